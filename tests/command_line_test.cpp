@@ -1,0 +1,75 @@
+// The command line: normalisation, the split at the first blank, the two
+// usage complaints in their order.
+#include <gtest/gtest.h>
+
+#include "fake_host.h"
+#include "notice/run_sequence.h"
+
+namespace {
+
+struct NormaliseCase {
+  const char* name;
+  std::string tail;
+  std::string line;
+};
+
+class ReadCommandLineTest : public ::testing::TestWithParam<NormaliseCase> {};
+
+TEST_P(ReadCommandLineTest, Normalises) {
+  fake::Reset();
+  EXPECT_EQ(ReadCommandLine(GetParam().tail), GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tails, ReadCommandLineTest,
+    ::testing::Values(
+        NormaliseCase{"Empty", "", ""},
+        NormaliseCase{"BlanksOnly", "    ", ""},
+        NormaliseCase{"LeadingBlanksDropped", "   a b", "A B"},
+        NormaliseCase{"LeadingTabKept", "\ta b", "\tA B"},
+        NormaliseCase{"CarriageReturnEnds", "a b\rc d", "A B"},
+        NormaliseCase{"NulEnds", std::string("a\0 b", 4), "A"},
+        NormaliseCase{"InnerAndTrailingBlanksKept", "a  b ", "A  B "},
+        NormaliseCase{"OnlyAsciiLettersUpperCased", "z\x81\xe4{`~", "Z\x81\xe4{`~"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SplitCase {
+  const char* name;
+  std::string tail;
+  std::string output;  // what the run prints before it goes on or ends
+  bool goes_on;        // the run reaches the status file
+};
+
+class RunSequenceSplitTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(RunSequenceSplitTest, ComplainsOrGoesOn) {
+  fake::Reset();
+  const int exit_code = fake::RunToEnd([&] { RunSequence(GetParam().tail); });
+  EXPECT_EQ(exit_code, 0);
+  const bool opened = !fake::Host().requests.empty();
+  EXPECT_EQ(opened, GetParam().goes_on);
+  if (GetParam().goes_on) {
+    EXPECT_EQ(fake::Host().requests.front().service, "open");
+  } else {
+    EXPECT_EQ(fake::Host().standard_output, GetParam().output);
+  }
+}
+
+const std::string kFirst = std::string(kBothFilesComplaint) + "\r\n";
+const std::string kSecond = std::string(kExtensionComplaint) + "\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, RunSequenceSplitTest,
+    ::testing::Values(SplitCase{"Empty", "", kFirst, false},
+                      SplitCase{"OneName", "status.dat", kFirst, false},
+                      SplitCase{"TabIsNoSeparator", "a\tb", kFirst, false},
+                      SplitCase{"FirstTestWinsOverDot", "a.b", kFirst, false},
+                      SplitCase{"DotInExtension", "a b.ans", kSecond, false},
+                      SplitCase{"DotInDirectory", "a x.y\\page", kSecond, false},
+                      SplitCase{"RelativeWithPoints", "a ..\\page", kSecond, false},
+                      SplitCase{"DotInStatusNameAccepted", "a.dat page", "", true},
+                      SplitCase{"EmptyNoticeBaseGoesOn", "a ", "", true},
+                      SplitCase{"DriveAndDirectoriesPass", "a c:\\bbs\\txt\\page", "", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

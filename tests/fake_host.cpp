@@ -1,0 +1,199 @@
+#include "fake_host.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "runtime/file_channel.h"
+#include "runtime/termination.h"
+
+namespace fake {
+namespace {
+
+FakeHost* current = nullptr;
+
+struct OpenFakeFile {
+  std::string path;
+  bool writing = false;
+  std::size_t offset = 0;
+};
+
+std::map<host::Handle, OpenFakeFile> open_files;
+host::Handle next_handle = 5;
+
+bool TakeScripted(std::deque<host::Reply>& queue, host::Reply& reply) {
+  if (queue.empty()) return false;
+  reply = queue.front();
+  queue.pop_front();
+  if (reply.kind == host::ReplyKind::kDone) return false;
+  FakeHost& h = Host();
+  if (!h.extended_errors.empty()) {
+    h.extended_error = h.extended_errors.front();
+    h.extended_errors.pop_front();
+  }
+  return true;
+}
+
+host::Reply Done(std::uint16_t value) {
+  host::Reply reply;
+  reply.value = value;
+  return reply;
+}
+
+}  // namespace
+
+FakeHost& Host() {
+  if (current == nullptr) current = new FakeHost;
+  return *current;
+}
+
+void Reset() {
+  delete current;
+  current = new FakeHost;
+  open_files.clear();
+  next_handle = 5;
+}
+
+host::Reply Refused(std::uint16_t answer) {
+  host::Reply reply;
+  reply.kind = host::ReplyKind::kRefused;
+  reply.value = answer;
+  return reply;
+}
+
+host::Reply HardwareFailure(host::Condition condition, bool character_device) {
+  host::Reply reply;
+  reply.kind = host::ReplyKind::kHardwareFailure;
+  reply.condition = condition;
+  reply.character_device = character_device;
+  return reply;
+}
+
+host::Reply DiskFull(std::uint16_t accepted) {
+  host::Reply reply;
+  reply.kind = host::ReplyKind::kDiskFull;
+  reply.value = accepted;
+  return reply;
+}
+
+int RunToEnd(const std::function<void()>& body) {
+  try {
+    StartRun();
+    RegisterChannelCloseDown();
+    body();
+    EndRun();
+  } catch (const ProcessEnded& ended) {
+    return ended.exit_code;
+  }
+}
+
+}  // namespace fake
+
+namespace host {
+
+using fake::Host;
+
+void RememberArguments(int, char**) {}
+std::string ReadCommandTail() { return Host().command_tail; }
+void EndProcess(int exit_code) { throw fake::ProcessEnded{exit_code}; }
+
+bool IsConsole(StandardHandle handle) {
+  return handle == StandardHandle::kInput ? Host().input_is_console : Host().output_is_console;
+}
+void WriteStandardOutput(std::string_view bytes) { Host().standard_output.append(bytes); }
+void SwitchBreakCheckingOff() { Host().break_checking_off = true; }
+void RestoreBreakChecking() { Host().break_checking_off = false; }
+void TakeOverDeviceErrors() { Host().device_errors_taken = true; }
+void GiveBackDeviceErrors() { Host().device_errors_taken = false; }
+void ResetDisks() { ++Host().disk_resets; }
+void DiscardTypedAhead() { ++Host().typed_ahead_discards; }
+void ReadKeyWithoutEcho() { ++Host().keys_read; }
+
+Reply OpenFile(std::string_view path, AccessCode access) {
+  Host().requests.push_back({"open", std::string(path), 0});
+  Reply reply;
+  if (fake::TakeScripted(Host().open_replies, reply)) return reply;
+  auto found = Host().files.find(std::string(path));
+  if (found == Host().files.end()) {
+    Host().extended_error = kAnswerFileNotFound;
+    return fake::Refused(kAnswerFileNotFound);
+  }
+  const Handle handle = fake::next_handle++;
+  fake::open_files[handle] = {std::string(path), access == AccessCode::kWriteOnly, 0};
+  return fake::Done(handle);
+}
+
+Reply CreateFile(std::string_view path) {
+  Host().requests.push_back({"create", std::string(path), 0});
+  Reply reply;
+  if (fake::TakeScripted(Host().create_replies, reply)) return reply;
+  Host().files[std::string(path)] = fake::FakeFile{};
+  const Handle handle = fake::next_handle++;
+  fake::open_files[handle] = {std::string(path), true, 0};
+  return fake::Done(handle);
+}
+
+Reply ReadHandle(Handle handle, unsigned char* buffer, std::uint16_t count) {
+  Host().requests.push_back({"read", "", count});
+  Reply reply;
+  if (fake::TakeScripted(Host().read_replies, reply)) return reply;
+  fake::OpenFakeFile& file = fake::open_files.at(handle);
+  const std::string& bytes = Host().files.at(file.path).bytes;
+  const std::size_t available = bytes.size() - std::min(bytes.size(), file.offset);
+  const std::size_t taken = std::min<std::size_t>(available, count);
+  std::memcpy(buffer, bytes.data() + file.offset, taken);
+  file.offset += taken;
+  return fake::Done(static_cast<std::uint16_t>(taken));
+}
+
+Reply WriteHandle(Handle handle, const unsigned char* bytes, std::uint16_t count) {
+  Host().requests.push_back({"write", "", count});
+  Reply reply;
+  if (fake::TakeScripted(Host().write_replies, reply)) return reply;
+  std::uint16_t take = count;
+  if (!Host().write_accepts.empty()) {
+    take = std::min(count, Host().write_accepts.front());
+    Host().write_accepts.pop_front();
+  }
+  fake::OpenFakeFile& file = fake::open_files.at(handle);
+  std::string& contents = Host().files.at(file.path).bytes;
+  if (count == 0) {
+    contents.resize(file.offset);
+    return fake::Done(0);
+  }
+  contents.resize(std::max(contents.size(), file.offset + take));
+  contents.replace(file.offset, take, reinterpret_cast<const char*>(bytes), take);
+  file.offset += take;
+  return fake::Done(take);
+}
+
+Reply CloseHandle(Handle handle) {
+  Host().requests.push_back({"close", "", 0});
+  fake::open_files.erase(handle);
+  Reply reply;
+  if (fake::TakeScripted(Host().close_replies, reply)) return reply;
+  return fake::Done(0);
+}
+
+Reply GetDeviceInformation(Handle handle) {
+  const fake::OpenFakeFile& file = fake::open_files.at(handle);
+  return fake::Done(Host().files.at(file.path).character_device ? kDeviceIsCharacter : 0);
+}
+
+Reply SetBinaryMode(Handle) {
+  Host().requests.push_back({"binary", "", 0});
+  Reply reply;
+  if (fake::TakeScripted(Host().binary_mode_replies, reply)) return reply;
+  return fake::Done(0);
+}
+
+int GetExtendedError() { return Host().extended_error; }
+char GetCurrentDrive() { return Host().current_drive; }
+
+bool GetCurrentDirectory(char drive, std::string& directory) {
+  auto found = Host().current_directories.find(drive);
+  if (found == Host().current_directories.end()) return false;
+  directory = found->second;
+  return true;
+}
+
+}  // namespace host

@@ -1,0 +1,267 @@
+#include "test_support.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace testing_support {
+namespace {
+
+long NowMs() {
+  timespec now = {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
+}
+
+void RemoveTree(const std::string& path) {
+  struct stat status = {};
+  if (lstat(path.c_str(), &status) != 0) return;
+  if (S_ISDIR(status.st_mode)) {
+    chmod(path.c_str(), 0700);
+    for (const std::string& name : ListDirectory(path)) RemoveTree(path + "/" + name);
+    rmdir(path.c_str());
+  } else {
+    unlink(path.c_str());
+  }
+}
+
+std::vector<char*> ArgumentVector(const std::vector<std::string>& arguments,
+                                  std::string& program) {
+  program = ProgramPath();
+  std::vector<char*> argv;
+  argv.push_back(program.data());
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
+void Decode(int status, RunResult& result) {
+  if (WIFEXITED(status)) {
+    result.exited = true;
+    result.exit_code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+  }
+}
+
+// Waits for the child, killing it when the time is up.
+void WaitForChild(pid_t pid, long deadline_ms, RunResult& result) {
+  int status = 0;
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (NowMs() > deadline_ms) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      result.timed_out = true;
+      break;
+    }
+    usleep(1000);
+  }
+  Decode(status, result);
+}
+
+}  // namespace
+
+std::string ProgramPath() {
+  const char* path = std::getenv("GONGWISE_PROGRAM");
+  return path != nullptr ? path : GONGWISE_PROGRAM_PATH;
+}
+
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/gongwise-test-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() { RemoveTree(path_); }
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+bool FileExists(const std::string& path) {
+  struct stat status = {};
+  return lstat(path.c_str(), &status) == 0;
+}
+
+std::vector<std::string> ListDirectory(const std::string& path) {
+  std::vector<std::string> names;
+  DIR* listing = opendir(path.c_str());
+  if (listing == nullptr) return names;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(listing);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+RunResult RunProgram(const std::vector<std::string>& arguments, const RunOptions& options) {
+  int out_pipe[2] = {-1, -1};
+  int err_pipe[2] = {-1, -1};
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  if (options.close_standard_output_pipe) {
+    close(out_pipe[0]);
+    out_pipe[0] = -1;
+  }
+  std::string program;
+  std::vector<char*> argv = ArgumentVector(arguments, program);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0) _exit(127);
+    const int in = open(options.standard_input.c_str(), O_RDONLY);
+    if (in < 0 || dup2(in, 0) < 0) _exit(127);
+    if (!options.standard_output_file.empty()) {
+      const int out = open(options.standard_output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0 || dup2(out, 1) < 0) _exit(127);
+    } else if (dup2(out_pipe[1], 1) < 0) {
+      _exit(127);
+    }
+    if (dup2(err_pipe[1], 2) < 0) _exit(127);
+    signal(SIGPIPE, SIG_DFL);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  RunResult result;
+  const long deadline = NowMs() + options.timeout_seconds * 1000L;
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  int open_count = (out_pipe[0] >= 0 ? 1 : 0) + 1;
+  while (open_count > 0 && NowMs() < deadline) {
+    if (poll(fds, 2, 100) <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP)) == 0) continue;
+      char buffer[4096];
+      const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+      if (got <= 0) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      } else {
+        (i == 0 ? result.standard_output : result.standard_error).append(buffer, static_cast<std::size_t>(got));
+      }
+    }
+  }
+  for (pollfd& fd : fds) {
+    if (fd.fd >= 0) close(fd.fd);
+  }
+  WaitForChild(pid, deadline, result);
+  return result;
+}
+
+PtyRun::PtyRun(const std::vector<std::string>& arguments, const std::string& working_directory,
+               const std::string& typed_ahead, const std::string& standard_input) {
+  int go[2];
+  if (pipe(go) != 0) throw std::runtime_error("pipe failed");
+  std::string program;
+  std::vector<char*> argv = ArgumentVector(arguments, program);
+  pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+  if (pid_ < 0) throw std::runtime_error("forkpty failed");
+  if (pid_ == 0) {
+    close(go[1]);
+    char ready = 0;
+    if (read(go[0], &ready, 1) != 1) _exit(127);
+    if (!working_directory.empty() && chdir(working_directory.c_str()) != 0) _exit(127);
+    if (!standard_input.empty()) {
+      const int in = open(standard_input.c_str(), O_RDONLY);
+      if (in < 0 || dup2(in, 0) < 0) _exit(127);
+    }
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(go[0]);
+  if (!typed_ahead.empty()) {
+    Type(typed_ahead);
+    // Let the line discipline take the keys before the program starts.
+    usleep(50000);
+  }
+  const char ready = 1;
+  if (write(go[1], &ready, 1) != 1) throw std::runtime_error("cannot start the program");
+  close(go[1]);
+}
+
+PtyRun::~PtyRun() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (master_ >= 0) close(master_);
+}
+
+void PtyRun::ReadAvailable(int timeout_ms) {
+  pollfd fd = {master_, POLLIN, 0};
+  if (poll(&fd, 1, timeout_ms) <= 0) return;
+  char buffer[4096];
+  const ssize_t got = read(master_, buffer, sizeof buffer);
+  if (got > 0) output_.append(buffer, static_cast<std::size_t>(got));
+}
+
+bool PtyRun::WaitFor(const std::string& text, int timeout_ms) {
+  const long deadline = NowMs() + timeout_ms;
+  while (output_.find(text) == std::string::npos) {
+    if (NowMs() > deadline) return false;
+    ReadAvailable(50);
+  }
+  return true;
+}
+
+void PtyRun::Type(const std::string& keys) {
+  if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+    throw std::runtime_error("cannot type on the terminal");
+  }
+}
+
+RunResult PtyRun::Finish(int timeout_ms) {
+  RunResult result;
+  const long deadline = NowMs() + timeout_ms;
+  int status = 0;
+  for (;;) {
+    ReadAvailable(20);
+    const pid_t done = waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) break;
+    if (NowMs() > deadline) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+      result.timed_out = true;
+      break;
+    }
+  }
+  pid_ = -1;
+  // What the program wrote last is still in the terminal.
+  for (int i = 0; i < 5; ++i) ReadAvailable(10);
+  Decode(status, result);
+  result.standard_output = output_;
+  return result;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,86 @@
+// Running the real program in the end-to-end tests: a temporary
+// directory, a run with redirected standard handles, and a run on a real
+// pseudo-terminal.
+#ifndef GONGWISE_TESTS_TEST_SUPPORT_H
+#define GONGWISE_TESTS_TEST_SUPPORT_H
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// The program under test.
+std::string ProgramPath();
+
+// A fresh directory, removed with everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+bool FileExists(const std::string& path);
+// The names in a directory, sorted, without "." and "..".
+std::vector<std::string> ListDirectory(const std::string& path);
+
+struct RunResult {
+  bool exited = false;   // ended by exit, not by a signal
+  int exit_code = -1;
+  int signal = 0;
+  bool timed_out = false;
+  std::string standard_output;
+  std::string standard_error;
+};
+
+struct RunOptions {
+  std::string working_directory;         // empty: the test's own
+  std::string standard_input = "/dev/null";
+  std::string standard_output_file;      // empty: captured through a pipe
+  bool close_standard_output_pipe = false;  // the reader is gone before the run
+  int timeout_seconds = 20;
+};
+
+// Runs the program with the arguments (argv[1..]).
+RunResult RunProgram(const std::vector<std::string>& arguments, const RunOptions& options = {});
+
+// A run on a pseudo-terminal that is standard input, output and error and
+// the controlling terminal.
+class PtyRun {
+ public:
+  // typed_ahead: keys that stand in the terminal's input before the
+  // program starts. standard_input: a file in place of the terminal.
+  PtyRun(const std::vector<std::string>& arguments, const std::string& working_directory,
+         const std::string& typed_ahead = "", const std::string& standard_input = "");
+  ~PtyRun();
+  PtyRun(const PtyRun&) = delete;
+  PtyRun& operator=(const PtyRun&) = delete;
+
+  // Reads what the program shows until the text appears or the time is up.
+  bool WaitFor(const std::string& text, int timeout_ms = 10000);
+  void Type(const std::string& keys);
+  // Waits for the end of the process, reading the rest of its output.
+  RunResult Finish(int timeout_ms = 10000);
+  const std::string& output() const { return output_; }
+  int master() const { return master_; }
+
+ private:
+  void ReadAvailable(int timeout_ms);
+  int master_ = -1;
+  pid_t pid_ = -1;
+  std::string output_;
+};
+
+}  // namespace testing_support
+
+#endif
