@@ -33,6 +33,11 @@ bool TakeScripted(std::deque<host::Reply>& queue, host::Reply& reply) {
   return true;
 }
 
+void Log(std::string service, std::string path = "", int count = 0) {
+  Host().requests.push_back(
+      {std::move(service), std::move(path), count, Host().standard_output.size()});
+}
+
 host::Reply Done(std::uint16_t value) {
   host::Reply reply;
   reply.value = value;
@@ -75,6 +80,15 @@ host::Reply DiskFull(std::uint16_t accepted) {
   return reply;
 }
 
+std::string ReportText(std::string_view message, std::string_view address) {
+  std::string text = "\r\n";
+  text.append(message);
+  text.append(" in module GONGWISE at address ");
+  text.append(address);
+  text.append("\r\n");
+  return text;
+}
+
 int RunToEnd(const std::function<void()>& body) {
   try {
     StartRun();
@@ -105,11 +119,17 @@ void RestoreBreakChecking() { Host().break_checking_off = false; }
 void TakeOverDeviceErrors() { Host().device_errors_taken = true; }
 void GiveBackDeviceErrors() { Host().device_errors_taken = false; }
 void ResetDisks() { ++Host().disk_resets; }
-void DiscardTypedAhead() { ++Host().typed_ahead_discards; }
-void ReadKeyWithoutEcho() { ++Host().keys_read; }
+void DiscardTypedAhead() {
+  ++Host().typed_ahead_discards;
+  fake::Log("discard");
+}
+void ReadKeyWithoutEcho() {
+  ++Host().keys_read;
+  fake::Log("key");
+}
 
 Reply OpenFile(std::string_view path, AccessCode access) {
-  Host().requests.push_back({"open", std::string(path), 0});
+  fake::Log("open", std::string(path));
   Reply reply;
   if (fake::TakeScripted(Host().open_replies, reply)) return reply;
   auto found = Host().files.find(std::string(path));
@@ -123,7 +143,7 @@ Reply OpenFile(std::string_view path, AccessCode access) {
 }
 
 Reply CreateFile(std::string_view path) {
-  Host().requests.push_back({"create", std::string(path), 0});
+  fake::Log("create", std::string(path));
   Reply reply;
   if (fake::TakeScripted(Host().create_replies, reply)) return reply;
   Host().files[std::string(path)] = fake::FakeFile{};
@@ -133,7 +153,7 @@ Reply CreateFile(std::string_view path) {
 }
 
 Reply ReadHandle(Handle handle, unsigned char* buffer, std::uint16_t count) {
-  Host().requests.push_back({"read", "", count});
+  fake::Log("read", "", count);
   Reply reply;
   if (fake::TakeScripted(Host().read_replies, reply)) return reply;
   fake::OpenFakeFile& file = fake::open_files.at(handle);
@@ -146,7 +166,7 @@ Reply ReadHandle(Handle handle, unsigned char* buffer, std::uint16_t count) {
 }
 
 Reply WriteHandle(Handle handle, const unsigned char* bytes, std::uint16_t count) {
-  Host().requests.push_back({"write", "", count});
+  fake::Log("write", "", count);
   Reply reply;
   if (fake::TakeScripted(Host().write_replies, reply)) return reply;
   std::uint16_t take = count;
@@ -167,7 +187,7 @@ Reply WriteHandle(Handle handle, const unsigned char* bytes, std::uint16_t count
 }
 
 Reply CloseHandle(Handle handle) {
-  Host().requests.push_back({"close", "", 0});
+  fake::Log("close");
   fake::open_files.erase(handle);
   Reply reply;
   if (fake::TakeScripted(Host().close_replies, reply)) return reply;
@@ -180,7 +200,7 @@ Reply GetDeviceInformation(Handle handle) {
 }
 
 Reply SetBinaryMode(Handle) {
-  Host().requests.push_back({"binary", "", 0});
+  fake::Log("binary");
   Reply reply;
   if (fake::TakeScripted(Host().binary_mode_replies, reply)) return reply;
   return fake::Done(0);

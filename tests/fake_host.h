@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host.h"
@@ -26,9 +27,11 @@ struct FakeFile {
 
 // A request the run made of the host, for tests that check the sequence.
 struct Request {
-  std::string service;  // "open", "create", "read", "write", "close", ...
-  std::string path;     // for open and create
-  int count = 0;        // for read and write
+  std::string service;            // "open", "create", "read", "write", "close", ...,
+                                  // and the pause prompt's "discard" and "key"
+  std::string path;               // for open and create
+  int count = 0;                  // for read and write
+  std::size_t output_length = 0;  // bytes on standard output when it was made
 };
 
 struct FakeHost {
@@ -70,6 +73,11 @@ void Reset();
 host::Reply Refused(std::uint16_t answer);
 host::Reply HardwareFailure(host::Condition condition, bool character_device = false);
 host::Reply DiskFull(std::uint16_t accepted = 0);
+
+// The fatal error report as it reaches standard output: a line end, the
+// message, " in module GONGWISE at address ", the address (BBBB:OOOO) and a
+// line end.
+std::string ReportText(std::string_view message, std::string_view address);
 
 // Runs the body as one run of the program (StartRun and the channel's
 // close-down first) and gives the exit code with which it ended.

@@ -48,6 +48,9 @@ void HandOver(CallSite site, bool closing) {
     channel.cut_pending = false;
     const host::Reply cut = host::WriteHandle(channel.handle, nullptr, 0);
     if (cut.kind != host::ReplyKind::kDone) {
+      // The file was not cut: what the buffer holds must never be written
+      // over its old contents, not even by the close-down.
+      channel.position = 0;
       const int error = ErrorForTransfer(cut, channel.device);
       if (closing || cut.kind == host::ReplyKind::kDiskFull) AbandonChannel(error, site, true);
       ReportFatalError(error, site);
