@@ -10,9 +10,7 @@
 namespace {
 
 struct sigaction saved_interrupt;
-struct sigaction saved_broken_pipe;
 bool interrupt_saved = false;
-bool broken_pipe_saved = false;
 
 void Ignore(int signal_number, struct sigaction& saved, bool& was_saved) {
   struct sigaction ignore = {};
@@ -45,8 +43,17 @@ void WriteStandardOutput(std::string_view bytes) {
 void SwitchBreakCheckingOff() { Ignore(SIGINT, saved_interrupt, interrupt_saved); }
 void RestoreBreakChecking() { Restore(SIGINT, saved_interrupt, interrupt_saved); }
 
-void TakeOverDeviceErrors() { Ignore(SIGPIPE, saved_broken_pipe, broken_pipe_saved); }
-void GiveBackDeviceErrors() { Restore(SIGPIPE, saved_broken_pipe, broken_pipe_saved); }
+// A device error here is a write to a pipe whose reader is gone: it must
+// come back as a failed write, not kill the run. The disposition is not
+// given back: nothing is written after the end begins, and it ends with
+// the process.
+void TakeOverDeviceErrors() {
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+}
+void GiveBackDeviceErrors() {}
 
 // The host keeps no per-request disk state that a reset would discard.
 void ResetDisks() {}
