@@ -1,49 +1,155 @@
-// The real program's command line: the usage complaints byte for byte,
-// exit code 0, nothing created.
+// The real program's command line, one table: the arguments are joined
+// with single blanks into the command tail, normalised and split at the
+// first blank. Each case runs in a fresh directory that holds two status
+// files, and checks standard output byte for byte, the exit code, an empty
+// standard error and every file of the directory afterwards.
 #include <gtest/gtest.h>
+
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "test_support.h"
 
 namespace {
 
-using testing_support::RunProgram;
+using testing_support::AnsiNotice;
+using testing_support::kBellOffMessage;
+using testing_support::kBellOnMessage;
+using testing_support::PlainNotice;
 using testing_support::RunOptions;
+using testing_support::RunProgram;
 using testing_support::TempDir;
 
 const std::string kFirst =
     "Must specify both files for processing, separated by a single space!\r\n";
 const std::string kSecond = "No extension may be specified for the second filename!\r\n";
 
-struct ComplaintCase {
-  const char* name;
-  std::vector<std::string> arguments;
-  std::string output;
-};
-
-class UsageComplaintTest : public ::testing::TestWithParam<ComplaintCase> {};
-
-TEST_P(UsageComplaintTest, PrintsTheSentenceAndTouchesNothing) {
-  TempDir dir;
-  RunOptions options;
-  options.working_directory = dir.path();
-  const auto result = RunProgram(GetParam().arguments, options);
-  EXPECT_TRUE(result.exited);
-  EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(result.standard_output, GetParam().output);
-  EXPECT_EQ(result.standard_error, "");
-  EXPECT_TRUE(testing_support::ListDirectory(dir.path()).empty());
+std::string Report(const std::string& message, const std::string& address) {
+  return "\r\n" + message + " in " + "module " + "GONGWISE" + " at address " + address + "\r\n";
 }
 
+// Bytes 115 and 116 are 00 01: the page bell is on.
+const std::string kStatusName = "status.dat";
+const std::string kStatusBellOn = std::string(114, 'x') + std::string("\x00\x01", 2);
+// A name with code-page-437 letters (82 e-acute, E9 Theta), bell off.
+const std::string kHighStatusName = "\x82t\xe9.dat";
+const std::string kStatusBellOff = std::string(114, 'x') + std::string("\x00\x00", 2);
+
+// A pair of notices the run leaves: the base name as it reaches the file
+// system, and the message they carry.
+struct Notices {
+  std::string base;
+  std::string message;
+};
+
+struct CommandLineCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string output;            // standard output, byte for byte
+  std::vector<Notices> notices;  // empty: no file is created
+};
+
+void PrintTo(const CommandLineCase& c, std::ostream* os) { *os << c.name; }
+
+using Directory = std::map<std::string, std::string>;
+
+Directory ReadDirectory(const TempDir& dir) {
+  Directory files;
+  for (const std::string& name : testing_support::ListDirectory(dir.path())) {
+    files[name] = testing_support::ReadFile(dir.File(name));
+  }
+  return files;
+}
+
+class CommandLineTest : public ::testing::TestWithParam<CommandLineCase> {
+ protected:
+  void SetUp() override {
+    before_[kStatusName] = kStatusBellOn;
+    before_[kHighStatusName] = kStatusBellOff;
+    for (const auto& [name, bytes] : before_) testing_support::WriteFile(dir_.File(name), bytes);
+  }
+
+  TempDir dir_;
+  Directory before_;
+};
+
+TEST_P(CommandLineTest, RunsAsTheTailSays) {
+  const CommandLineCase& c = GetParam();
+  RunOptions options;
+  options.working_directory = dir_.path();
+  const auto result = RunProgram(c.arguments, options);
+  EXPECT_TRUE(result.exited);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.standard_output, c.output);
+  EXPECT_EQ(result.standard_error, "");
+
+  Directory expected = before_;
+  for (const Notices& notices : c.notices) {
+    expected[notices.base + ".ANS"] = AnsiNotice(notices.message);
+    expected[notices.base + ".BBS"] = PlainNotice(notices.message);
+  }
+  EXPECT_EQ(ReadDirectory(dir_), expected);
+}
+
+const std::vector<Notices> kPageOn = {{"PAGE", kBellOnMessage}};
+
 INSTANTIATE_TEST_SUITE_P(
-    CommandLines, UsageComplaintTest,
-    ::testing::Values(ComplaintCase{"NoArguments", {}, kFirst},
-                      ComplaintCase{"OneName", {"status.dat"}, kFirst},
-                      ComplaintCase{"TabDoesNotSeparate", {"status.dat\tpage"}, kFirst},
-                      ComplaintCase{"BlankArgumentsOnly", {" ", " "}, kFirst},
-                      ComplaintCase{"CarriageReturnEndsTheLine", {"status.dat\r", "page"}, kFirst},
-                      ComplaintCase{"Extension", {"status.dat", "page.ans"}, kSecond},
-                      ComplaintCase{"DotAfterTwoBlanks", {"status.dat", "", "x.y"}, kSecond},
-                      ComplaintCase{"ThreeWordsWithDot", {"a", "b", "c.d"}, kSecond}),
+    CommandLines, CommandLineTest,
+    ::testing::Values(
+        // The first complaint: no blank in the normalised line.
+        CommandLineCase{"NoArguments", {}, kFirst, {}},
+        CommandLineCase{"EmptyArgument", {""}, kFirst, {}},
+        CommandLineCase{"BlanksOnly", {" ", "", " "}, kFirst, {}},
+        CommandLineCase{"OneName", {"status.dat"}, kFirst, {}},
+        CommandLineCase{"OneNameWithDotGetsTheFirstComplaint", {"page.ans"}, kFirst, {}},
+        CommandLineCase{"TabDoesNotSeparate", {"status.dat\tpage"}, kFirst, {}},
+        CommandLineCase{"TabDoesNotSeparateBeforeADot", {"status.dat\tpage.ans"}, kFirst, {}},
+        // Were the leading blanks kept, the first blank would split off an
+        // empty status name and the dot would bring the second complaint.
+        CommandLineCase{"LeadingBlanksAreDropped", {"   status.dat"}, kFirst, {}},
+        CommandLineCase{"CarriageReturnEndsTheLine", {"status.dat\r", "page"}, kFirst, {}},
+        // The second complaint: a dot anywhere in the notice base name.
+        CommandLineCase{"Extension", {"status.dat", "page.ans"}, kSecond, {}},
+        CommandLineCase{"DotInADirectory", {"status.dat", "txt.d/page"}, kSecond, {}},
+        CommandLineCase{"CurrentDirectory", {"status.dat", "./page"}, kSecond, {}},
+        CommandLineCase{"ParentDirectory", {"status.dat", "..\\page"}, kSecond, {}},
+        CommandLineCase{"DotAfterTwoBlanks", {"status.dat", "", "x.y"}, kSecond, {}},
+        CommandLineCase{"DotInTheThirdWord", {"a", "b", "c.d"}, kSecond, {}},
+        CommandLineCase{"DotAfterTheTrailingBlank", {"status.dat", "page", ".x"}, kSecond, {}},
+        // Both tests pass: the run reads the status file and writes the
+        // notices under the names exactly as split.
+        CommandLineCase{"TwoNames", {"status.dat", "page"}, "", kPageOn},
+        CommandLineCase{"TwoNamesInOneArgument", {"status.dat page"}, "", kPageOn},
+        CommandLineCase{"MixedCase", {"StAtUs.DaT", "pAgE"}, "", kPageOn},
+        CommandLineCase{
+            "LeadingBlanksBeforeTwoNames", {"", " ", "status.dat", "page"}, "", kPageOn},
+        CommandLineCase{"CarriageReturnHidesTheRest", {"status.dat page\r.ans"}, "", kPageOn},
+        CommandLineCase{"TwoBlanks", {"status.dat", "", "page"}, "", {{" PAGE", kBellOnMessage}}},
+        CommandLineCase{"TrailingBlank", {"status.dat", "page "}, "", {{"PAGE ", kBellOnMessage}}},
+        CommandLineCase{
+            "TrailingEmptyArgument", {"status.dat", "page", ""}, "", {{"PAGE ", kBellOnMessage}}},
+        CommandLineCase{
+            "ThreeWords", {"status.dat", "my", "page"}, "", {{"MY PAGE", kBellOnMessage}}},
+        CommandLineCase{"OneNameAndTwoBlanks", {"status.dat", "", ""}, "", {{" ", kBellOnMessage}}},
+        CommandLineCase{
+            "HighBytesInTheStatusName", {kHighStatusName, "page"}, "", {{"PAGE", kBellOffMessage}}},
+        CommandLineCase{"HighBytesInTheNoticeName",
+                        {"status.dat", "p\x8e\x99\xe9x"},
+                        "",
+                        {{"P\x8e\x99\xe9X", kBellOnMessage}}},
+        // Both tests pass and a later step refuses the name.
+        CommandLineCase{"TabBeforeTheFirstName",
+                        {"\tstatus.dat", "page"},
+                        Report("Bad file name", "0020:0010"),
+                        {}},
+        CommandLineCase{
+            "OneNameAndABlank", {"status.dat", ""}, Report("Bad file name", "0030:0010"), {}},
+        CommandLineCase{"MissingStatusFile",
+                        {"missing.dat", "page"},
+                        Report("File not found", "0020:0010"),
+                        {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

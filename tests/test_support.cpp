@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -180,9 +181,12 @@ RunResult RunProgram(const std::vector<std::string>& arguments, const RunOptions
 }
 
 PtyRun::PtyRun(const std::vector<std::string>& arguments, const std::string& working_directory,
-               const std::string& typed_ahead, const std::string& standard_input) {
+               const std::string& typed_ahead, const std::string& standard_input)
+    : PtyRun(arguments, PtyOptions{working_directory, typed_ahead, "", standard_input, ""}) {}
+
+PtyRun::PtyRun(const std::vector<std::string>& arguments, const PtyOptions& options) {
   int go[2];
-  if (pipe(go) != 0) throw std::runtime_error("pipe failed");
+  if (pipe2(go, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   std::string program;
   std::vector<char*> argv = ArgumentVector(arguments, program);
   pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
@@ -191,19 +195,30 @@ PtyRun::PtyRun(const std::vector<std::string>& arguments, const std::string& wor
     close(go[1]);
     char ready = 0;
     if (read(go[0], &ready, 1) != 1) _exit(127);
-    if (!working_directory.empty() && chdir(working_directory.c_str()) != 0) _exit(127);
-    if (!standard_input.empty()) {
-      const int in = open(standard_input.c_str(), O_RDONLY);
+    if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0) {
+      _exit(127);
+    }
+    if (!options.standard_input.empty()) {
+      const int in = open(options.standard_input.c_str(), O_RDONLY);
       if (in < 0 || dup2(in, 0) < 0) _exit(127);
+    }
+    if (!options.standard_output.empty()) {
+      const int out = open(options.standard_output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0 || dup2(out, 1) < 0) _exit(127);
     }
     execv(program.c_str(), argv.data());
     _exit(127);
   }
   close(go[0]);
-  if (!typed_ahead.empty()) {
-    Type(typed_ahead);
+  if (tcgetattr(master_, &settings_before_) != 0) throw std::runtime_error("tcgetattr failed");
+  if (!options.typed_ahead.empty()) {
+    Type(options.typed_ahead);
     // Let the line discipline take the keys before the program starts.
-    usleep(50000);
+    if (options.typed_ahead_echo.empty()) {
+      usleep(50000);
+    } else if (!WaitFor(options.typed_ahead_echo)) {
+      throw std::runtime_error("the terminal did not echo the keys typed ahead");
+    }
   }
   const char ready = 1;
   if (write(go[1], &ready, 1) != 1) throw std::runtime_error("cannot start the program");
@@ -262,6 +277,88 @@ RunResult PtyRun::Finish(int timeout_ms) {
   Decode(status, result);
   result.standard_output = output_;
   return result;
+}
+
+termios PtyRun::CurrentSettings() const {
+  termios settings = {};
+  if (tcgetattr(master_, &settings) != 0) throw std::runtime_error("tcgetattr failed");
+  return settings;
+}
+
+bool PtyRun::WaitUntilWaitingForKey(int timeout_ms) {
+  const long deadline = NowMs() + timeout_ms;
+  const std::string proc = "/proc/" + std::to_string(pid_);
+  for (;;) {
+    ReadAvailable(10);
+    if (pid_ <= 0 || NowMs() > deadline) return false;
+    // The state letter stands after the command name in parentheses.
+    const std::string stat = ReadFile(proc + "/stat");
+    const std::size_t close_paren = stat.rfind(')');
+    if (close_paren == std::string::npos || close_paren + 2 >= stat.size()) return false;
+    const char state = stat[close_paren + 2];
+    if (state == 'Z' || state == 'X') return false;
+    if (state != 'S' || (CurrentSettings().c_lflag & ICANON) != 0) continue;
+    // Asleep in read(0, ...) when the kernel shows the system call; when it
+    // does not, sleeping with canonical mode off is the read all the same,
+    // since nothing else follows the switch of the settings.
+    const std::string system_call = ReadFile(proc + "/syscall");
+    if (system_call.empty()) return true;
+    std::istringstream call(system_call);
+    long number = -1;
+    std::string descriptor;
+    if ((call >> number >> descriptor) && number == SYS_read && descriptor == "0x0") return true;
+  }
+}
+
+bool SameTerminalSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+std::string AsShownByTerminal(const std::string& written) {
+  std::string shown;
+  for (const char c : written) {
+    if (c == '\n') shown.push_back('\r');
+    shown.push_back(c);
+  }
+  return shown;
+}
+
+const std::string kBellOnMessage = "Page bell is on, Sysop is available for chat.";
+const std::string kBellOffMessage = "Page bell is off, Sysop is not available for chat.";
+
+std::string AnsiNotice(const std::string& message) {
+  const std::string esc = "\x1b";
+  const std::string white_on_black = esc + "[1;37;40m";
+  const std::string white_on_white = esc + "[1;37;47m";
+  const std::string black_on_white = esc + "[0;30;47m";
+  const std::string grey_on_black = esc + "[1;30;40m";
+  const std::string magenta_on_black = esc + "[1;35;40m";
+  const std::string reset = esc + "[0m";
+  const std::string line_end = "\r\n";
+  const std::string run(message.size(), '\xc4');
+  std::string notice;
+  notice += "@MOREOFF@" + line_end;
+  notice += white_on_black + "\xde" + white_on_white + "\xda" + "\xc4\xc4" + run + "\xc4\xc4" +
+            black_on_white + "\xbf" + grey_on_black + "\xdd" + line_end;
+  notice += white_on_black + "\xde" + white_on_white + "\xb3" + black_on_white + "  " + message +
+            "  " + "\xb3" + grey_on_black + "\xdd" + line_end;
+  notice += white_on_black + "\xde" + white_on_white + "\xc0" + black_on_white + "\xc4\xc4" + run +
+            "\xc4\xc4" + "\xd9" + grey_on_black + "\xdd" + line_end;
+  notice += line_end;
+  notice += magenta_on_black + " Gongwise Version 2.0" + grey_on_black + " by Quillfen" + line_end;
+  notice += line_end;
+  notice += white_on_black + "\xde" + black_on_white + " Press ENTER to continue. " +
+            grey_on_black + "\xdd" + "@OK@" + reset + line_end;
+  return notice;
+}
+
+std::string PlainNotice(const std::string& message) {
+  const std::string line_end = "\r\n";
+  return "@MOREOFF@" + line_end + message + line_end + line_end +
+         "Gongwise Version 2.0 by Quillfen" + line_end + line_end + "Press ENTER to continue.@OK@" +
+         line_end + line_end;
 }
 
 }  // namespace testing_support

@@ -5,6 +5,7 @@
 #define GONGWISE_TESTS_TEST_SUPPORT_H
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <string>
 #include <vector>
@@ -54,10 +55,22 @@ struct RunOptions {
 // Runs the program with the arguments (argv[1..]).
 RunResult RunProgram(const std::vector<std::string>& arguments, const RunOptions& options = {});
 
+// How a run on a pseudo-terminal is set up.
+struct PtyOptions {
+  std::string working_directory;  // empty: the test's own
+  std::string typed_ahead;        // keys in the terminal's input before the program starts
+  // What the terminal echoes for typed_ahead. When given, the program starts
+  // once the echo is shown, so the line discipline surely holds the keys.
+  std::string typed_ahead_echo;
+  std::string standard_input;   // empty: the terminal
+  std::string standard_output;  // empty: the terminal; else a file, created or emptied
+};
+
 // A run on a pseudo-terminal that is standard input, output and error and
 // the controlling terminal.
 class PtyRun {
  public:
+  PtyRun(const std::vector<std::string>& arguments, const PtyOptions& options);
   // typed_ahead: keys that stand in the terminal's input before the
   // program starts. standard_input: a file in place of the terminal.
   PtyRun(const std::vector<std::string>& arguments, const std::string& working_directory,
@@ -73,13 +86,41 @@ class PtyRun {
   RunResult Finish(int timeout_ms = 10000);
   const std::string& output() const { return output_; }
   int master() const { return master_; }
+  // The program's process; -1 once Finish has collected it.
+  pid_t pid() const { return pid_; }
+
+  // The terminal's settings as they stood before the program started, and
+  // as they stand now (read on the master side).
+  const termios& settings_before() const { return settings_before_; }
+  termios CurrentSettings() const;
+
+  // Waits until the program sits in a read of its standard input with the
+  // terminal out of canonical mode and no key waiting for it, reading what
+  // it shows meanwhile. False when the time is up or the program ended.
+  bool WaitUntilWaitingForKey(int timeout_ms = 10000);
 
  private:
   void ReadAvailable(int timeout_ms);
   int master_ = -1;
   pid_t pid_ = -1;
   std::string output_;
+  termios settings_before_ = {};
 };
+
+// True when the two settings agree in every flag, control character and
+// speed.
+bool SameTerminalSettings(const termios& a, const termios& b);
+
+// What a terminal with output processing on (OPOST, ONLCR) shows for the
+// bytes a program writes: each line feed arrives as 0D 0A.
+std::string AsShownByTerminal(const std::string& written);
+
+// The two page-bell messages and the two notices built from them, laid
+// out line by line as the notice format describes them.
+extern const std::string kBellOnMessage;
+extern const std::string kBellOffMessage;
+std::string AnsiNotice(const std::string& message);
+std::string PlainNotice(const std::string& message);
 
 }  // namespace testing_support
 

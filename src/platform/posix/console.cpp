@@ -66,6 +66,8 @@ void ReadKeyWithoutEcho() {
   if (have_settings) {
     struct termios raw = saved;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
+    // Flow control would take Ctrl-S and Ctrl-Q for itself; every key counts.
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
