@@ -33,3 +33,42 @@ check-sanitize:
 
 clean:
 	rm -rf build build-sanitize out
+
+# `make bench` times the release program against bench/limit.c and the
+# shell script bench/peer.sh and prints the figures (see bench/run).
+.PHONY: bench
+bench: build
+	bench/run build/gongwise
+
+# Sysop-facing artefacts and code hygiene:
+#   make package        the Debian package, build/gongwise_VERSION_ARCH.deb
+#   make check-package  makes it, installs it with dpkg, runs the installed
+#                       program on the examples, checks `man -w gongwise`,
+#                       removes it (root)
+#   make picture        renders docs/notice-on.png and docs/notice-off.png
+#                       from the program's real output (ansilove)
+#   make hygiene        clang-format, clang-tidy, cppcheck and the manual
+#                       page's lint; fails on any finding
+.PHONY: package check-package picture hygiene
+package: build
+	cd build && cpack -G DEB
+
+check-package: build
+	scripts/check-package build
+
+picture: build
+	scripts/render-notice-picture build/gongwise
+
+hygiene:
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+	scripts/check-hygiene build
+
+# The other targets, cross-built and tested under emulation:
+#   make check-win64    64-bit Windows (mingw-w64), tests under wine
+#   make check-arm64    Linux on 64-bit ARM (static), tests under qemu-user
+.PHONY: check-win64 check-arm64
+check-win64:
+	scripts/check-win64 build-win64
+
+check-arm64:
+	scripts/check-arm64 build-arm64
