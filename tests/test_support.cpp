@@ -23,6 +23,19 @@
 namespace testing_support {
 namespace {
 
+// The number the kernel shows in /proc/PID/syscall for read(): under an
+// emulator (qemu-user) that is the build machine's number, not SYS_read of
+// the target this program was built for. Reading /proc/self/syscall shows
+// that read itself.
+long ReadCallNumber() {
+  static const long number = [] {
+    std::ifstream in("/proc/self/syscall");
+    long shown = -1;
+    return (in >> shown) ? shown : static_cast<long>(SYS_read);
+  }();
+  return number;
+}
+
 long NowMs() {
   timespec now = {};
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -306,7 +319,9 @@ bool PtyRun::WaitUntilWaitingForKey(int timeout_ms) {
     std::istringstream call(system_call);
     long number = -1;
     std::string descriptor;
-    if ((call >> number >> descriptor) && number == SYS_read && descriptor == "0x0") return true;
+    if ((call >> number >> descriptor) && number == ReadCallNumber() && descriptor == "0x0") {
+      return true;
+    }
   }
 }
 

@@ -1,0 +1,32 @@
+// The command tail and the end of the process on a Windows host: the tail
+// is the process's own command line behind the program name, as the
+// caller wrote it (quotes and runs of blanks included), not the arguments
+// rejoined.
+#include <cstdlib>
+
+#include "platform/win32/win32_host.h"
+
+namespace host {
+
+// The system keeps the command line itself.
+void RememberArguments(int, char**) {}
+
+std::string ReadCommandTail() {
+  const char* p = GetCommandLineA();
+  if (p == nullptr) return std::string();
+  // The program name: a quoted name runs to the closing quote, any other
+  // to the first blank or tab. What follows it, leading blanks included,
+  // is the tail.
+  if (*p == '"') {
+    ++p;
+    while (*p != '\0' && *p != '"') ++p;
+    if (*p == '"') ++p;
+  } else {
+    while (*p != '\0' && *p != ' ' && *p != '\t') ++p;
+  }
+  return std::string(p);
+}
+
+void EndProcess(int exit_code) { std::exit(exit_code); }
+
+}  // namespace host

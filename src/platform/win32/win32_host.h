@@ -1,0 +1,38 @@
+// What the Win32 implementation files of the host layer share.
+#ifndef GONGWISE_PLATFORM_WIN32_WIN32_HOST_H
+#define GONGWISE_PLATFORM_WIN32_WIN32_HOST_H
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+// The host layer's own services carry these names; the Win32 functions
+// are called by their explicit A names.
+#undef CreateFile
+#undef GetCurrentDirectory
+
+#include "platform/host.h"
+
+namespace host::win32 {
+
+// What kind of request failed, for the mapping of a system error code to
+// a reply.
+enum class Request {
+  kOpen,      // open or create
+  kTransfer,  // read, close, status of an open handle
+  kWrite,     // a write or the cut of a file
+};
+
+// The reply for a failed request, and the extended error it leaves.
+Reply ReplyForError(DWORD error, Request request, bool character_device);
+
+// A refusal with an answer code and the extended error it leaves.
+Reply Refuse(std::uint16_t answer, int extended_error);
+
+}  // namespace host::win32
+
+#endif

@@ -1,0 +1,366 @@
+// The run-time's services on the real Windows host: the answers of its
+// file services on real files, its sharing rule, its devices, its drives
+// and current directories, and the chain from a system error code to the
+// error number a user sees.
+#include "platform/win32/win32_host.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "runtime/failure_translation.h"
+#include "runtime/hardware_failure.h"
+
+namespace {
+
+// --- From a system error code to the error number -------------------------
+
+enum class At { kReadingOpen, kWritingOpen, kCreate, kWrite, kRead };
+
+struct ErrorCase {
+  const char* name;
+  DWORD system_error;
+  At at;
+  bool character_device;
+  int error_number;  // the documented error the user sees
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* out) {
+  *out << c.name << " (system error " << c.system_error << ")";
+}
+
+host::win32::Request RequestOf(At at) {
+  switch (at) {
+    case At::kReadingOpen:
+    case At::kWritingOpen:
+    case At::kCreate:
+      return host::win32::Request::kOpen;
+    case At::kWrite:
+      return host::win32::Request::kWrite;
+    case At::kRead:
+      break;
+  }
+  return host::win32::Request::kTransfer;
+}
+
+// The error number the run-time's tables give for the host's reply.
+int ErrorNumberFor(const host::Reply& reply, At at, bool character_device) {
+  if (reply.kind == host::ReplyKind::kHardwareFailure) return ErrorForHardwareReply(reply);
+  if (reply.kind == host::ReplyKind::kDiskFull) return ErrorForShortWrite(character_device);
+  const int extended = host::GetExtendedError();
+  switch (at) {
+    case At::kReadingOpen:
+      return ErrorForReadingOpen(reply.value, extended);
+    case At::kWritingOpen:
+      return ErrorForWritingOpen(WritingRequest::kFirstOpen, reply.value, extended);
+    case At::kCreate:
+      return ErrorForWritingOpen(WritingRequest::kCreate, reply.value, extended);
+    case At::kWrite:
+    case At::kRead:
+      break;
+  }
+  return ErrorForRefusedTransfer(character_device, extended);
+}
+
+class SystemErrorTest : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(SystemErrorTest, ReachesTheDocumentedErrorNumber) {
+  const ErrorCase& c = GetParam();
+  const host::Reply reply =
+      host::win32::ReplyForError(c.system_error, RequestOf(c.at), c.character_device);
+  EXPECT_EQ(ErrorNumberFor(reply, c.at, c.character_device), c.error_number);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, SystemErrorTest,
+    ::testing::Values(
+        ErrorCase{"FileNotFoundReading", ERROR_FILE_NOT_FOUND, At::kReadingOpen, false, 53},
+        ErrorCase{"PathNotFoundReading", ERROR_PATH_NOT_FOUND, At::kReadingOpen, false, 76},
+        ErrorCase{"PathNotFoundWriting", ERROR_PATH_NOT_FOUND, At::kWritingOpen, false, 76},
+        ErrorCase{"InvalidDrive", ERROR_INVALID_DRIVE, At::kReadingOpen, false, 76},
+        ErrorCase{"InvalidName", ERROR_INVALID_NAME, At::kWritingOpen, false, 76},
+        ErrorCase{"NotADirectory", ERROR_DIRECTORY, At::kReadingOpen, false, 76},
+        ErrorCase{"AccessDeniedReading", ERROR_ACCESS_DENIED, At::kReadingOpen, false, 75},
+        ErrorCase{"AccessDeniedWriting", ERROR_ACCESS_DENIED, At::kWritingOpen, false, 75},
+        ErrorCase{"TooManyOpenFilesWriting", ERROR_TOO_MANY_OPEN_FILES, At::kWritingOpen, false,
+                  67},
+        ErrorCase{"SharingViolationReading", ERROR_SHARING_VIOLATION, At::kReadingOpen, false, 70},
+        ErrorCase{"SharingViolationWriting", ERROR_SHARING_VIOLATION, At::kWritingOpen, false, 70},
+        ErrorCase{"LockViolationReading", ERROR_LOCK_VIOLATION, At::kRead, false, 70},
+        ErrorCase{"LockViolationWriting", ERROR_LOCK_VIOLATION, At::kWrite, false, 70},
+        ErrorCase{"WriteProtected", ERROR_WRITE_PROTECT, At::kWritingOpen, false, 70},
+        ErrorCase{"BadUnit", ERROR_BAD_UNIT, At::kReadingOpen, false, 68},
+        ErrorCase{"NotReadyDisk", ERROR_NOT_READY, At::kReadingOpen, false, 71},
+        ErrorCase{"NotReadyDevice", ERROR_NOT_READY, At::kWrite, true, 24},
+        ErrorCase{"NoMediaInDrive", ERROR_NO_MEDIA_IN_DRIVE, At::kReadingOpen, false, 71},
+        ErrorCase{"DataErrorDisk", ERROR_CRC, At::kRead, false, 57},
+        ErrorCase{"UnknownMedia", ERROR_NOT_DOS_DISK, At::kReadingOpen, false, 72},
+        ErrorCase{"OutOfPaper", ERROR_OUT_OF_PAPER, At::kWrite, true, 27},
+        ErrorCase{"WriteFault", ERROR_WRITE_FAULT, At::kWrite, false, 25},
+        ErrorCase{"GeneralFailureDisk", ERROR_GEN_FAILURE, At::kRead, false, 57},
+        ErrorCase{"GeneralFailureDevice", ERROR_GEN_FAILURE, At::kRead, true, 57},
+        ErrorCase{"DeviceIoError", ERROR_IO_DEVICE, At::kWrite, false, 57},
+        ErrorCase{"DiskFullWriting", ERROR_DISK_FULL, At::kWrite, false, 61},
+        ErrorCase{"HandleDiskFullWriting", ERROR_HANDLE_DISK_FULL, At::kWrite, false, 61},
+        ErrorCase{"DiskFullAtCreate", ERROR_DISK_FULL, At::kCreate, false, 67},
+        ErrorCase{"BrokenPipeWriting", ERROR_NO_DATA, At::kWrite, false, 75},
+        ErrorCase{"DeviceRefusesWrite", ERROR_NO_DATA, At::kWrite, true, 57}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Real files ----------------------------------------------------------
+
+// A fresh directory under the system's temporary directory, removed with
+// its files at the end.
+class Win32FileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char base[MAX_PATH];
+    char name[MAX_PATH];
+    ASSERT_NE(GetTempPathA(MAX_PATH, base), 0U);
+    ASSERT_NE(GetTempFileNameA(base, "gw", 0, name), 0U);
+    ASSERT_TRUE(DeleteFileA(name));
+    ASSERT_TRUE(CreateDirectoryA(name, nullptr));
+    dir_ = name;
+  }
+
+  void TearDown() override {
+    for (const std::string& handle_name : made_) {
+      SetFileAttributesA(handle_name.c_str(), FILE_ATTRIBUTE_NORMAL);
+      DeleteFileA(handle_name.c_str());
+    }
+    for (auto it = directories_.rbegin(); it != directories_.rend(); ++it) {
+      RemoveDirectoryA(it->c_str());
+    }
+    RemoveDirectoryA(dir_.c_str());
+  }
+
+  std::string Path(const std::string& name) const { return dir_ + "\\" + name; }
+
+  std::string MakeFile(const std::string& name, const std::string& bytes) {
+    const std::string path = Path(name);
+    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(file, INVALID_HANDLE_VALUE) << path;
+    DWORD written = 0;
+    if (!bytes.empty()) {
+      EXPECT_TRUE(
+          WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+    }
+    ::CloseHandle(file);
+    made_.push_back(path);
+    return path;
+  }
+
+  std::string MakeDirectory(const std::string& name) {
+    const std::string path = Path(name);
+    EXPECT_TRUE(CreateDirectoryA(path.c_str(), nullptr)) << path;
+    directories_.push_back(path);
+    return path;
+  }
+
+  static std::string Contents(const std::string& path) {
+    const HANDLE file =
+        ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "<cannot open>";
+    std::string bytes;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+      bytes.append(buffer, got);
+    ::CloseHandle(file);
+    return bytes;
+  }
+
+  host::Handle Open(const std::string& path, host::AccessCode access) {
+    const host::Reply reply = host::OpenFile(path, access);
+    EXPECT_EQ(reply.kind, host::ReplyKind::kDone) << path;
+    return reply.value;
+  }
+
+  static void ExpectRefused(const char* what, const host::Reply& reply, std::uint16_t answer,
+                            int extended) {
+    EXPECT_EQ(reply.kind, host::ReplyKind::kRefused) << what;
+    EXPECT_EQ(reply.value, answer) << what;
+    EXPECT_EQ(host::GetExtendedError(), extended) << what;
+  }
+
+  std::string dir_;
+  std::vector<std::string> made_;
+  std::vector<std::string> directories_;
+};
+
+TEST_F(Win32FileTest, OpenAnswersForMissingFilesDirectoriesAndReadOnlyFiles) {
+  ExpectRefused("missing file", host::OpenFile(Path("MISSING.DAT"), host::AccessCode::kReadOnly), 2,
+                2);
+  ExpectRefused("missing directory, reading",
+                host::OpenFile(Path("NODIR\\X.DAT"), host::AccessCode::kReadOnly), 3, 3);
+  ExpectRefused("missing directory, writing",
+                host::OpenFile(Path("NODIR\\X.DAT"), host::AccessCode::kWriteOnly), 3, 3);
+  ExpectRefused("missing directory, create", host::CreateFile(Path("NODIR\\X.DAT")), 3, 3);
+  MakeDirectory("SUB");
+  ExpectRefused("directory", host::OpenFile(Path("SUB"), host::AccessCode::kReadOnly), 5, 5);
+
+  const std::string read_only = MakeFile("RO.DAT", "kept");
+  ASSERT_TRUE(SetFileAttributesA(read_only.c_str(), FILE_ATTRIBUTE_READONLY));
+  ExpectRefused("read-only file", host::OpenFile(read_only, host::AccessCode::kWriteOnly), 5, 5);
+  const host::Handle reading = Open(read_only, host::AccessCode::kReadOnly);
+  EXPECT_EQ(host::CloseHandle(reading).kind, host::ReplyKind::kDone);
+  EXPECT_EQ(Contents(read_only), "kept");
+}
+
+// The system looks names up ignoring case: an existing file is found under
+// the upper-case name the run-time resolves to.
+TEST_F(Win32FileTest, UpperCaseNameFindsLowerCaseFile) {
+  MakeFile("page.ans", "lower");
+  const host::Handle handle = Open(Path("PAGE.ANS"), host::AccessCode::kReadOnly);
+  unsigned char buffer[16] = {};
+  const host::Reply read = host::ReadHandle(handle, buffer, sizeof buffer);
+  EXPECT_EQ(read.kind, host::ReplyKind::kDone);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), read.value), "lower");
+  host::CloseHandle(handle);
+}
+
+// Reading lets others read and write; writing lets others only read, so
+// a second writer is refused as a sharing violation, error 70.
+TEST_F(Win32FileTest, SecondWriterMeetsASharingViolation) {
+  const std::string path = MakeFile("NOTICE.ANS", "old");
+  const host::Handle writer = Open(path, host::AccessCode::kWriteOnly);
+
+  const host::Reply second = host::OpenFile(path, host::AccessCode::kWriteOnly);
+  ExpectRefused("second writer", second, 5, 32);
+  EXPECT_EQ(ErrorForWritingOpen(WritingRequest::kFirstOpen, second.value, host::GetExtendedError()),
+            70);
+  const host::Handle reader = Open(path, host::AccessCode::kReadOnly);
+  EXPECT_EQ(host::CloseHandle(reader).kind, host::ReplyKind::kDone);
+  EXPECT_EQ(host::CloseHandle(writer).kind, host::ReplyKind::kDone);
+
+  const host::Handle first_reader = Open(path, host::AccessCode::kReadOnly);
+  const host::Handle later_writer = Open(path, host::AccessCode::kWriteOnly);
+  host::CloseHandle(later_writer);
+  host::CloseHandle(first_reader);
+}
+
+// The create only follows an open that found no file: a file that stands
+// by then keeps its bytes.
+TEST_F(Win32FileTest, CreateKeepsAFileThatAppearedMeanwhile) {
+  const host::Reply created = host::CreateFile(Path("NEW.BBS"));
+  ASSERT_EQ(created.kind, host::ReplyKind::kDone);
+  host::CloseHandle(created.value);
+  made_.push_back(Path("NEW.BBS"));
+  EXPECT_EQ(Contents(Path("NEW.BBS")), "");
+
+  const std::string existing = MakeFile("OTHER.BBS", "another node's notice");
+  const host::Reply reopened = host::CreateFile(existing);
+  ASSERT_EQ(reopened.kind, host::ReplyKind::kDone);
+  host::CloseHandle(reopened.value);
+  EXPECT_EQ(Contents(existing), "another node's notice");
+}
+
+// A write of zero bytes cuts the file where the handle stands.
+TEST_F(Win32FileTest, ZeroByteWriteCutsAtTheCurrentPosition) {
+  const std::string longer = MakeFile("LONG.ANS", std::string(1000, '#'));
+  host::Handle handle = Open(longer, host::AccessCode::kWriteOnly);
+  const unsigned char bytes[3] = {'n', 'e', 'w'};
+  EXPECT_EQ(host::WriteHandle(handle, bytes, 3).value, 3);
+  EXPECT_EQ(host::WriteHandle(handle, nullptr, 0).kind, host::ReplyKind::kDone);
+  host::CloseHandle(handle);
+  EXPECT_EQ(Contents(longer), "new");
+
+  handle = Open(longer, host::AccessCode::kWriteOnly);
+  EXPECT_EQ(host::WriteHandle(handle, nullptr, 0).kind, host::ReplyKind::kDone);
+  host::CloseHandle(handle);
+  EXPECT_EQ(Contents(longer), "");
+}
+
+// The system's own device name, in any directory, is its character device.
+TEST_F(Win32FileTest, NulIsACharacterDevice) {
+  for (const std::string& name : {std::string("NUL"), Path("NUL")}) {
+    SCOPED_TRACE(name);
+    const host::Handle writer = Open(name, host::AccessCode::kWriteOnly);
+    const host::Reply information = host::GetDeviceInformation(writer);
+    EXPECT_EQ(information.kind, host::ReplyKind::kDone);
+    EXPECT_NE(information.value & host::kDeviceIsCharacter, 0);
+    EXPECT_EQ(host::SetBinaryMode(writer).kind, host::ReplyKind::kDone);
+    const unsigned char byte = 'x';
+    EXPECT_EQ(host::WriteHandle(writer, &byte, 1).value, 1);
+    EXPECT_EQ(host::WriteHandle(writer, nullptr, 0).kind, host::ReplyKind::kDone);
+    host::CloseHandle(writer);
+
+    const host::Handle reader = Open(name, host::AccessCode::kReadOnly);
+    unsigned char buffer[1] = {};
+    const host::Reply read = host::ReadHandle(reader, buffer, 1);
+    EXPECT_EQ(read.kind, host::ReplyKind::kDone);
+    EXPECT_EQ(read.value, 0);
+    host::CloseHandle(reader);
+  }
+  const std::string file = MakeFile("FILE.DAT", "x");
+  const host::Handle handle = Open(file, host::AccessCode::kReadOnly);
+  EXPECT_EQ(host::GetDeviceInformation(handle).value & host::kDeviceIsCharacter, 0);
+  host::CloseHandle(handle);
+}
+
+TEST_F(Win32FileTest, ClosedHandleIsRefused) {
+  const host::Handle handle = Open(MakeFile("ONCE.DAT", ""), host::AccessCode::kReadOnly);
+  EXPECT_EQ(host::CloseHandle(handle).kind, host::ReplyKind::kDone);
+  EXPECT_EQ(host::CloseHandle(handle).kind, host::ReplyKind::kRefused);
+}
+
+// --- Drives and current directories --------------------------------------
+
+class Win32DriveTest : public Win32FileTest {
+ protected:
+  void SetUp() override {
+    Win32FileTest::SetUp();
+    char saved[MAX_PATH];
+    ASSERT_NE(GetCurrentDirectoryA(MAX_PATH, saved), 0U);
+    saved_ = saved;
+  }
+  void TearDown() override {
+    SetCurrentDirectoryA(saved_.c_str());
+    Win32FileTest::TearDown();
+  }
+  std::string saved_;
+};
+
+TEST_F(Win32DriveTest, CurrentDirectoryWithoutDriveAndLeadingSeparator) {
+  const std::string sub = MakeDirectory("Node1");
+  ASSERT_TRUE(SetCurrentDirectoryA(sub.c_str()));
+  const char drive = host::GetCurrentDrive();
+  const char expected_drive = static_cast<char>(sub[0] & ~0x20);
+  EXPECT_EQ(drive, expected_drive);
+  std::string directory;
+  ASSERT_TRUE(host::GetCurrentDirectory(drive, directory));
+  // As the system keeps it, case included.
+  EXPECT_EQ(directory, sub.substr(3));
+  EXPECT_EQ(directory.substr(directory.size() - 6), "\\Node1");
+
+  const char root[] = {sub[0], ':', '\\', '\0'};
+  ASSERT_TRUE(SetCurrentDirectoryA(root));
+  ASSERT_TRUE(host::GetCurrentDirectory(drive, directory));
+  EXPECT_EQ(directory, "");
+}
+
+TEST_F(Win32DriveTest, NoCurrentDirectoryOnAMissingDrive) {
+  const DWORD drives = GetLogicalDrives();
+  char missing = 0;
+  for (char letter = 'Z'; letter >= 'A'; --letter) {
+    if ((drives & (1UL << (letter - 'A'))) == 0) {
+      missing = letter;
+      break;
+    }
+  }
+  ASSERT_NE(missing, 0) << "every drive letter is in use";
+  std::string directory = "unchanged";
+  EXPECT_FALSE(host::GetCurrentDirectory(missing, directory));
+  EXPECT_FALSE(host::GetCurrentDirectory('1', directory));
+  // An absolute name there reaches the system, which finds no path.
+  const std::string name = std::string(1, missing) + ":\\X.DAT";
+  ExpectRefused("missing drive, reading", host::OpenFile(name, host::AccessCode::kReadOnly), 3, 3);
+  ExpectRefused("missing drive, writing", host::OpenFile(name, host::AccessCode::kWriteOnly), 3, 3);
+}
+
+}  // namespace
