@@ -72,3 +72,56 @@ check-win64:
 
 check-arm64:
 	scripts/check-arm64 build-arm64
+
+# Fault tests of the release program (tests/fault/), also part of `make check`:
+#   make sweep       every system call of a run failing in turn, under strace
+#   make stress      200 nodes at once on one notice, release and sanitizer builds
+#   make limits      every allocation failing in turn, and file-size limits
+# and the libFuzzer targets (fuzz/, clang with its sanitizer run-time):
+#   make fuzz-smoke  each target for FUZZ_SECONDS seconds (30), as CI runs them
+#   make fuzz-long   each target for FUZZ_LONG_SECONDS seconds (600)
+# New inputs go to build-fuzz/corpus/TARGET, crashes to build-fuzz/artifacts.
+FUZZ_SECONDS ?= 30
+FUZZ_LONG_SECONDS ?= 600
+FUZZ_TARGETS = command_line resolve_file_name status_record
+
+.PHONY: fault-build sweep stress limits fuzz-build fuzz-smoke fuzz-long
+fault-build:
+	cmake -S . -B build-fault -DCMAKE_BUILD_TYPE=Release
+	cmake --build build-fault -j $(JOBS) --target fault_sweep_tests concurrent_nodes_tests resource_limit_tests
+
+sweep: fault-build
+	ctest --test-dir build-fault -L sweep --output-on-failure
+
+stress: fault-build
+	ctest --test-dir build-fault -L stress --output-on-failure
+	cmake -S . -B build-fault-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGONGWISE_SANITIZE=ON
+	cmake --build build-fault-asan -j $(JOBS) --target concurrent_nodes_tests
+	ctest --test-dir build-fault-asan -L stress --output-on-failure
+
+limits: fault-build
+	ctest --test-dir build-fault -L limits --output-on-failure
+
+fuzz-build:
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DGONGWISE_FUZZ=ON -DGONGWISE_TESTS=OFF
+	cmake --build build-fuzz -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
+
+fuzz-smoke: fuzz-build
+	@$(MAKE) --no-print-directory fuzz-run SECONDS=$(FUZZ_SECONDS)
+
+fuzz-long: fuzz-build
+	@$(MAKE) --no-print-directory fuzz-run SECONDS=$(FUZZ_LONG_SECONDS)
+
+.PHONY: fuzz-run
+fuzz-run:
+	@mkdir -p build-fuzz/artifacts
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p build-fuzz/corpus/$$t; \
+	  echo "== fuzz_$$t for $(SECONDS) s"; \
+	  build-fuzz/fuzz/fuzz_$$t -max_total_time=$(SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=build-fuzz/artifacts/$$t- build-fuzz/corpus/$$t fuzz/corpus/$$t \
+	    2>build-fuzz/fuzz_$$t.log; status=$$?; \
+	  grep -E '^(Done|stat::number_of_executed_units|==[0-9]+==|invariant broken|SUMMARY)' build-fuzz/fuzz_$$t.log; \
+	  if [ $$status -ne 0 ]; then echo "fuzz_$$t failed; see build-fuzz/fuzz_$$t.log"; exit 1; fi; \
+	done

@@ -63,8 +63,8 @@ void HandOver(CallSite site, bool closing) {
   if (written.kind == host::ReplyKind::kDone && written.value == held) return;
   const bool short_write =
       written.kind == host::ReplyKind::kDone || written.kind == host::ReplyKind::kDiskFull;
-  const int error = short_write ? ErrorForShortWrite(channel.device)
-                                : ErrorForTransfer(written, channel.device);
+  const int error =
+      short_write ? ErrorForShortWrite(channel.device) : ErrorForTransfer(written, channel.device);
   if (closing || short_write) AbandonChannel(error, site, true);
   ReportFatalError(error, site);
 }
@@ -108,8 +108,19 @@ ResolvedPath CheckOpen(std::string_view name, CallSite site) {
   return resolved;
 }
 
-[[noreturn]] void ReportRefusedOpen(const host::Reply& reply, int refusal_error,
-                                    CallSite site) {
+// Asks the host to open or create a file. The host may need memory of its
+// own for the request (its spelling of the path); when there is none, the
+// open ends as when the channel record cannot be had.
+template <typename Request>
+host::Reply AskHostToOpen(CallSite site, Request request) {
+  try {
+    return request();
+  } catch (const std::bad_alloc&) {
+    ReportFatalError(kErrorOutOfMemory, site);
+  }
+}
+
+[[noreturn]] void ReportRefusedOpen(const host::Reply& reply, int refusal_error, CallSite site) {
   if (reply.kind == host::ReplyKind::kHardwareFailure) {
     ReportFatalError(ErrorForHardwareReply(reply), site);
   }
@@ -117,27 +128,28 @@ ResolvedPath CheckOpen(std::string_view name, CallSite site) {
 }
 
 host::Handle OpenHandleForWriting(const Text& path, CallSite site) {
-  host::Reply first = host::OpenFile(path, host::AccessCode::kWriteOnly);
+  const host::Reply first =
+      AskHostToOpen(site, [&] { return host::OpenFile(path, host::AccessCode::kWriteOnly); });
   if (first.kind == host::ReplyKind::kDone) return first.value;
   if (first.kind == host::ReplyKind::kRefused && first.value == host::kAnswerFileNotFound) {
-    const host::Reply created = host::CreateFile(path);
+    const host::Reply created = AskHostToOpen(site, [&] { return host::CreateFile(path); });
     if (created.kind != host::ReplyKind::kDone) {
-      ReportRefusedOpen(created,
-                        ErrorForWritingOpen(WritingRequest::kCreate, created.value,
-                                            host::GetExtendedError()),
-                        site);
+      ReportRefusedOpen(
+          created,
+          ErrorForWritingOpen(WritingRequest::kCreate, created.value, host::GetExtendedError()),
+          site);
     }
     host::CloseHandle(created.value);
-    const host::Reply second = host::OpenFile(path, host::AccessCode::kWriteOnly);
+    const host::Reply second =
+        AskHostToOpen(site, [&] { return host::OpenFile(path, host::AccessCode::kWriteOnly); });
     if (second.kind == host::ReplyKind::kDone) return second.value;
-    ReportRefusedOpen(second,
-                      ErrorForWritingOpen(WritingRequest::kSecondOpen, second.value,
-                                          host::GetExtendedError()),
-                      site);
+    ReportRefusedOpen(
+        second,
+        ErrorForWritingOpen(WritingRequest::kSecondOpen, second.value, host::GetExtendedError()),
+        site);
   }
   ReportRefusedOpen(
-      first,
-      ErrorForWritingOpen(WritingRequest::kFirstOpen, first.value, host::GetExtendedError()),
+      first, ErrorForWritingOpen(WritingRequest::kFirstOpen, first.value, host::GetExtendedError()),
       site);
 }
 
@@ -186,10 +198,10 @@ void RegisterChannelCloseDown() { RegisterCloseDownAction(CloseChannelAtEnd); }
 
 void OpenForReading(std::string_view name, CallSite site) {
   const ResolvedPath resolved = CheckOpen(name, site);
-  const host::Reply opened = host::OpenFile(resolved.path, host::AccessCode::kReadOnly);
+  const host::Reply opened = AskHostToOpen(
+      site, [&] { return host::OpenFile(resolved.path, host::AccessCode::kReadOnly); });
   if (opened.kind != host::ReplyKind::kDone) {
-    ReportRefusedOpen(opened, ErrorForReadingOpen(opened.value, host::GetExtendedError()),
-                      site);
+    ReportRefusedOpen(opened, ErrorForReadingOpen(opened.value, host::GetExtendedError()), site);
   }
   CompleteOpen(opened.value, ChannelMode::kReading, site);
 }

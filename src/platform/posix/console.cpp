@@ -43,8 +43,9 @@ void WriteStandardOutput(std::string_view bytes) {
 void SwitchBreakCheckingOff() { Ignore(SIGINT, saved_interrupt, interrupt_saved); }
 void RestoreBreakChecking() { Restore(SIGINT, saved_interrupt, interrupt_saved); }
 
-// A device error here is a write to a pipe whose reader is gone: it must
-// come back as a failed write, not kill the run. The disposition is not
+// A device error here is a write to a pipe whose reader is gone, or a
+// write beyond the file-size limit: each must come back as a failed or
+// short write (a full disk), not kill the run. The dispositions are not
 // given back: nothing is written after the end begins, and it ends with
 // the process.
 void TakeOverDeviceErrors() {
@@ -52,6 +53,7 @@ void TakeOverDeviceErrors() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
+  sigaction(SIGXFSZ, &ignore, nullptr);
 }
 void GiveBackDeviceErrors() {}
 

@@ -71,27 +71,33 @@ Reply FailOpenedWithErrno(int descriptor, Request request, bool character_device
 }
 
 // After the open system call: what the handle is, the read-only attribute,
-// blocking mode, the sharing lock.
-Reply FinishOpen(int descriptor, host::AccessCode access) {
+// blocking mode, the sharing lock (not for the handle of a create, which is
+// closed at once: the open after it takes the lock).
+Reply FinishOpen(int descriptor, host::AccessCode access, bool share_lock) {
   struct stat status = {};
-  if (fstat(descriptor, &status) != 0) return FailOpenedWithErrno(descriptor, Request::kTransfer, false);
+  if (fstat(descriptor, &status) != 0)
+    return FailOpenedWithErrno(descriptor, Request::kTransfer, false);
   const bool character_device = S_ISCHR(status.st_mode);
   if (S_ISDIR(status.st_mode)) {
-    return FailOpened(descriptor, host::posix::Refuse(host::kAnswerAccessDenied, kExtendedAccessDenied));
+    return FailOpened(descriptor,
+                      host::posix::Refuse(host::kAnswerAccessDenied, kExtendedAccessDenied));
   }
   if (S_ISREG(status.st_mode)) {
     if (access == host::AccessCode::kWriteOnly && (status.st_mode & kAllWriteBits) == 0) {
-      return FailOpened(descriptor, host::posix::Refuse(host::kAnswerAccessDenied, kExtendedAccessDenied));
+      return FailOpened(descriptor,
+                        host::posix::Refuse(host::kAnswerAccessDenied, kExtendedAccessDenied));
     }
-    struct flock region = {};
-    region.l_type = access == host::AccessCode::kReadOnly ? F_RDLCK : F_WRLCK;
-    region.l_whence = SEEK_SET;
-    if (fcntl(descriptor, F_OFD_SETLK, &region) != 0) {
-      return FailOpenedWithErrno(descriptor, Request::kLock, false);
-    }
-    const int kind = access == host::AccessCode::kReadOnly ? LOCK_SH : LOCK_EX;
-    if (flock(descriptor, kind | LOCK_NB) != 0) {
-      return FailOpenedWithErrno(descriptor, Request::kLock, false);
+    if (share_lock) {
+      struct flock region = {};
+      region.l_type = access == host::AccessCode::kReadOnly ? F_RDLCK : F_WRLCK;
+      region.l_whence = SEEK_SET;
+      if (fcntl(descriptor, F_OFD_SETLK, &region) != 0) {
+        return FailOpenedWithErrno(descriptor, Request::kLock, false);
+      }
+      const int kind = access == host::AccessCode::kReadOnly ? LOCK_SH : LOCK_EX;
+      if (flock(descriptor, kind | LOCK_NB) != 0) {
+        return FailOpenedWithErrno(descriptor, Request::kLock, false);
+      }
     }
   } else if (fcntl(descriptor, F_SETFL, 0) != 0) {
     return FailOpenedWithErrno(descriptor, Request::kTransfer, character_device);
@@ -114,7 +120,7 @@ int AccessFlags(host::AccessCode access) {
 
 // Opens a resolved path: first as spelt, then, when that finds nothing,
 // with each component looked up ignoring case.
-Reply OpenPath(std::string_view path, int flags, host::AccessCode access) {
+Reply OpenPath(std::string_view path, int flags, host::AccessCode access, bool share_lock) {
   using host::posix::Target;
   switch (host::posix::ClassifyPath(path)) {
     case Target::kNoDrive:
@@ -127,7 +133,7 @@ Reply OpenPath(std::string_view path, int flags, host::AccessCode access) {
       const int descriptor =
           open(terminal ? "/dev/tty" : "/dev/null", AccessFlags(access) | kOpenFlags);
       if (descriptor < 0) return host::posix::ReplyForErrno(errno, Request::kOpen, true);
-      return FinishOpen(descriptor, access);
+      return FinishOpen(descriptor, access, share_lock);
     }
     case Target::kFile:
       break;
@@ -136,8 +142,9 @@ Reply OpenPath(std::string_view path, int flags, host::AccessCode access) {
   int descriptor = open(literal.c_str(), flags | kOpenFlags, kCreateMode);
   if (descriptor < 0 && (errno == ENOENT || errno == ENOTDIR)) {
     std::string found;
-    if (!host::posix::FindHostPath(path, found)) {
-      return host::posix::Refuse(host::kAnswerPathNotFound, host::kAnswerPathNotFound);
+    int lookup_error = 0;
+    if (!host::posix::FindHostPath(path, found, lookup_error)) {
+      return host::posix::ReplyForErrno(lookup_error, Request::kOpen, false);
     }
     if (found == literal) {
       errno = ENOENT;
@@ -146,7 +153,7 @@ Reply OpenPath(std::string_view path, int flags, host::AccessCode access) {
     }
   }
   if (descriptor < 0) return host::posix::ReplyForErrno(errno, Request::kOpen, false);
-  return FinishOpen(descriptor, access);
+  return FinishOpen(descriptor, access, share_lock);
 }
 
 }  // namespace
@@ -154,18 +161,19 @@ Reply OpenPath(std::string_view path, int flags, host::AccessCode access) {
 namespace host {
 
 Reply OpenFile(std::string_view path, AccessCode access) {
-  return OpenPath(path, AccessFlags(access), access);
+  return OpenPath(path, AccessFlags(access), access, true);
 }
 
 Reply CreateFile(std::string_view path) {
   // Without O_TRUNC: the create only follows an open that found no file,
   // and a file another node created in the meantime must not be emptied.
-  return OpenPath(path, O_WRONLY | O_CREAT, AccessCode::kWriteOnly);
+  return OpenPath(path, O_WRONLY | O_CREAT, AccessCode::kWriteOnly, false);
 }
 
 Reply ReadHandle(Handle handle, unsigned char* buffer, std::uint16_t count) {
   const ssize_t got = read(handle, buffer, count);
-  if (got < 0) return posix::ReplyForErrno(errno, posix::Request::kTransfer, IsCharacterDevice(handle));
+  if (got < 0)
+    return posix::ReplyForErrno(errno, posix::Request::kTransfer, IsCharacterDevice(handle));
   return Done(static_cast<std::uint16_t>(got));
 }
 

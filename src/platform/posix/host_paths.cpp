@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/posix/posix_host.h"
@@ -30,15 +31,32 @@ std::string_view LastNamePart(std::string_view path) {
 
 // The entry of the directory that stands for the component: the exact
 // spelling, else the first entry in byte order that matches ignoring case.
-// Empty when there is none (or the directory cannot be listed).
-std::string FindEntry(const std::string& directory, std::string_view component,
-                      bool& is_directory) {
+// Empty when there is none. error is the errno of a listing that could not
+// be opened or read to its end, else 0: then nothing is known of the
+// directory, and the lookup stops there.
+std::string FindEntry(const std::string& directory, std::string_view component, bool& is_directory,
+                      int& error) {
   is_directory = false;
+  error = 0;
   DIR* listing = opendir(directory.empty() ? "/" : directory.c_str());
-  if (listing == nullptr) return std::string();
+  if (listing == nullptr) {
+    error = errno;
+    return std::string();
+  }
+  // Closed on every way out, also when a name cannot be stored.
+  struct Closer {
+    DIR* listing;
+    ~Closer() { closedir(listing); }
+  } const closer{listing};
   std::string best;
   unsigned char best_type = DT_UNKNOWN;
-  while (const dirent* entry = readdir(listing)) {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(listing);
+    if (entry == nullptr) {
+      error = errno;
+      break;
+    }
     const std::string_view name(entry->d_name);
     if (name == component) {
       best = name;
@@ -50,7 +68,7 @@ std::string FindEntry(const std::string& directory, std::string_view component,
       best_type = entry->d_type;
     }
   }
-  closedir(listing);
+  if (error != 0) return std::string();
   if (best.empty()) return best;
   if (best_type == DT_DIR) {
     is_directory = true;
@@ -88,9 +106,10 @@ std::string LiteralHostPath(std::string_view dos_path) {
   return host_path;
 }
 
-bool FindHostPath(std::string_view dos_path, std::string& host_path) {
+bool FindHostPath(std::string_view dos_path, std::string& host_path, int& error) {
   std::string_view rest = dos_path.substr(2);
   host_path.clear();
+  error = 0;
   while (!rest.empty()) {
     std::size_t length = 0;
     while (length < rest.size() && !IsSeparator(rest[length])) ++length;
@@ -99,14 +118,24 @@ bool FindHostPath(std::string_view dos_path, std::string& host_path) {
     rest.remove_prefix(last ? length : length + 1);
     if (component.empty()) continue;
     bool is_directory = false;
-    const std::string entry = FindEntry(host_path, component, is_directory);
+    const std::string entry = FindEntry(host_path, component, is_directory, error);
+    if (error != 0) {
+      if (error == ENOENT) error = ENOTDIR;  // the directory itself is gone
+      return false;
+    }
     host_path.push_back('/');
     if (entry.empty()) {
       host_path.append(component);
-      if (!last) return false;  // a directory on the way is missing
+      if (!last) {  // a directory on the way is missing
+        error = ENOTDIR;
+        return false;
+      }
     } else {
       host_path.append(entry);
-      if (!last && !is_directory) return false;
+      if (!last && !is_directory) {
+        error = ENOTDIR;
+        return false;
+      }
     }
   }
   if (host_path.empty() || IsSeparator(dos_path.back())) host_path.push_back('/');

@@ -41,8 +41,9 @@ Target ClassifyPath(std::string_view dos_path);
 // and each component is looked up in its directory ignoring the case of
 // a-z (an exact spelling wins, else the first match in byte order; with no
 // match the component stays as written). False when a directory on the way
-// is missing or not a directory.
-bool FindHostPath(std::string_view dos_path, std::string& host_path);
+// is missing or not a directory (error ENOTDIR), or cannot be listed (error
+// the errno of the listing).
+bool FindHostPath(std::string_view dos_path, std::string& host_path, int& error);
 
 // The resolved path on drive C: with '/' separators, spelt as written.
 std::string LiteralHostPath(std::string_view dos_path);
