@@ -42,18 +42,13 @@
 #define ON_MESSAGE "Page bell is on, Sysop is available for chat."
 #define OFF_MESSAGE "Page bell is off, Sysop is not available for chat."
 
-#define ANSI_NOTICE(MESSAGE, RUN)                                                   \
-  "@MOREOFF@" CRLF                                                                  \
-  WB RHB WW DR H H RUN H H BW DL GB LHB CRLF                                        \
-  WB RHB WW V BW "  " MESSAGE "  " V GB LHB CRLF                                    \
-  WB RHB WW UR BW H H RUN H H UL GB LHB CRLF                                        \
-  CRLF                                                                              \
-  MB " Gongwise Version 2.0" GB " by Quillfen" CRLF                                 \
-  CRLF                                                                              \
-  WB RHB BW " Press ENTER to continue. " GB LHB "@OK@" RESET CRLF
+#define ANSI_NOTICE(MESSAGE, RUN)                                                                  \
+  "@MOREOFF@" CRLF WB RHB WW DR H H RUN H H BW DL GB LHB CRLF WB RHB WW V BW "  " MESSAGE          \
+  "  " V GB LHB CRLF WB RHB WW UR BW H H RUN H H UL GB LHB CRLF CRLF MB " Gongwise Version 2.0" GB \
+  " by Quillfen" CRLF CRLF WB RHB BW " Press ENTER to continue. " GB LHB "@OK@" RESET CRLF
 
-#define PLAIN_NOTICE(MESSAGE)                                                       \
-  "@MOREOFF@" CRLF MESSAGE CRLF CRLF "Gongwise Version 2.0 by Quillfen" CRLF CRLF   \
+#define PLAIN_NOTICE(MESSAGE)                                                     \
+  "@MOREOFF@" CRLF MESSAGE CRLF CRLF "Gongwise Version 2.0 by Quillfen" CRLF CRLF \
   "Press ENTER to continue.@OK@" CRLF CRLF
 
 static const char ansi_on[] = ANSI_NOTICE(ON_MESSAGE, H45);
@@ -61,8 +56,8 @@ static const char ansi_off[] = ANSI_NOTICE(OFF_MESSAGE, H50);
 static const char plain_on[] = PLAIN_NOTICE(ON_MESSAGE);
 static const char plain_off[] = PLAIN_NOTICE(OFF_MESSAGE);
 
-static void WriteNotice(const char *base, size_t base_length, const char *extension,
-                        const char *text, size_t length) {
+static void WriteNotice(const char* base, size_t base_length, const char* extension,
+                        const char* text, size_t length) {
   char name[4096];
   if (base_length + 5 > sizeof name) return;
   memcpy(name, base, base_length);
@@ -76,7 +71,7 @@ static void WriteNotice(const char *base, size_t base_length, const char *extens
   close(fd);
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc != 3) return 0;
   unsigned char record[512];
   size_t taken = 0;
@@ -92,7 +87,7 @@ int main(int argc, char **argv) {
     if (taken >= 119 || memchr(record + before, 0x1A, (size_t)got) != NULL) break;
   }
   close(fd);
-  const unsigned char *end_of_file = memchr(record, 0x1A, taken);
+  const unsigned char* end_of_file = memchr(record, 0x1A, taken);
   const size_t length = end_of_file != NULL ? (size_t)(end_of_file - record) : taken;
   const int on = length >= 116 && record[114] == 0x00 && record[115] == 0x01;
 

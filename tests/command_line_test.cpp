@@ -22,15 +22,13 @@ TEST_P(ReadCommandLineTest, Normalises) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tails, ReadCommandLineTest,
-    ::testing::Values(
-        NormaliseCase{"Empty", "", ""},
-        NormaliseCase{"BlanksOnly", "    ", ""},
-        NormaliseCase{"LeadingBlanksDropped", "   a b", "A B"},
-        NormaliseCase{"LeadingTabKept", "\ta b", "\tA B"},
-        NormaliseCase{"CarriageReturnEnds", "a b\rc d", "A B"},
-        NormaliseCase{"NulEnds", std::string("a\0 b", 4), "A"},
-        NormaliseCase{"InnerAndTrailingBlanksKept", "a  b ", "A  B "},
-        NormaliseCase{"OnlyAsciiLettersUpperCased", "z\x81\xe4{`~", "Z\x81\xe4{`~"}),
+    ::testing::Values(NormaliseCase{"Empty", "", ""}, NormaliseCase{"BlanksOnly", "    ", ""},
+                      NormaliseCase{"LeadingBlanksDropped", "   a b", "A B"},
+                      NormaliseCase{"LeadingTabKept", "\ta b", "\tA B"},
+                      NormaliseCase{"CarriageReturnEnds", "a b\rc d", "A B"},
+                      NormaliseCase{"NulEnds", std::string("a\0 b", 4), "A"},
+                      NormaliseCase{"InnerAndTrailingBlanksKept", "a  b ", "A  B "},
+                      NormaliseCase{"OnlyAsciiLettersUpperCased", "z\x81\xe4{`~", "Z\x81\xe4{`~"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct SplitCase {

@@ -33,7 +33,8 @@ const std::string kOffMessage = "Page bell is off, Sysop is not available for ch
 // Status records whose page bell is on and off: 118 bytes, the flag at
 // byte positions 115 and 116.
 std::string StatusRecord(bool bell_on) {
-  return std::string(114, 'S') + (bell_on ? std::string("\x00\x01", 2) : std::string(2, '\0')) + "ss";
+  return std::string(114, 'S') + (bell_on ? std::string("\x00\x01", 2) : std::string(2, '\0')) +
+         "ss";
 }
 
 // The notices as the display-file format lays them out.
@@ -64,23 +65,20 @@ std::string Repeat(const std::string& piece, std::size_t times) {
 
 std::string ExpectedAnsiNotice(const std::string& message) {
   const std::string edge = Repeat(kHorizontal, message.size() + 4);
-  return "@MOREOFF@" + kLineEnd +
-         kWhiteOnBlack + kRightHalf + kWhiteOnWhite + kDownRight + edge + kBlackOnWhite + kDownLeft +
-         kGreyOnBlack + kLeftHalf + kLineEnd +
-         kWhiteOnBlack + kRightHalf + kWhiteOnWhite + kVertical + kBlackOnWhite + "  " + message + "  " +
-         kVertical + kGreyOnBlack + kLeftHalf + kLineEnd +
-         kWhiteOnBlack + kRightHalf + kWhiteOnWhite + kUpRight + kBlackOnWhite + edge + kUpLeft +
-         kGreyOnBlack + kLeftHalf + kLineEnd +
-         kLineEnd +
-         kMagentaOnBlack + " Gongwise Version 2.0" + kGreyOnBlack + " by Quillfen" + kLineEnd +
-         kLineEnd +
-         kWhiteOnBlack + kRightHalf + kBlackOnWhite + " Press ENTER to continue. " + kGreyOnBlack +
-         kLeftHalf + "@OK@" + kReset + kLineEnd;
+  return "@MOREOFF@" + kLineEnd + kWhiteOnBlack + kRightHalf + kWhiteOnWhite + kDownRight + edge +
+         kBlackOnWhite + kDownLeft + kGreyOnBlack + kLeftHalf + kLineEnd + kWhiteOnBlack +
+         kRightHalf + kWhiteOnWhite + kVertical + kBlackOnWhite + "  " + message + "  " +
+         kVertical + kGreyOnBlack + kLeftHalf + kLineEnd + kWhiteOnBlack + kRightHalf +
+         kWhiteOnWhite + kUpRight + kBlackOnWhite + edge + kUpLeft + kGreyOnBlack + kLeftHalf +
+         kLineEnd + kLineEnd + kMagentaOnBlack + " Gongwise Version 2.0" + kGreyOnBlack +
+         " by Quillfen" + kLineEnd + kLineEnd + kWhiteOnBlack + kRightHalf + kBlackOnWhite +
+         " Press ENTER to continue. " + kGreyOnBlack + kLeftHalf + "@OK@" + kReset + kLineEnd;
 }
 
 std::string ExpectedPlainNotice(const std::string& message) {
-  return "@MOREOFF@" + kLineEnd + message + kLineEnd + kLineEnd + "Gongwise Version 2.0 by Quillfen" +
-         kLineEnd + kLineEnd + "Press ENTER to continue.@OK@" + kLineEnd + kLineEnd;
+  return "@MOREOFF@" + kLineEnd + message + kLineEnd + kLineEnd +
+         "Gongwise Version 2.0 by Quillfen" + kLineEnd + kLineEnd + "Press ENTER to continue.@OK@" +
+         kLineEnd + kLineEnd;
 }
 
 // The fatal error report on redirected standard output.
@@ -105,8 +103,8 @@ std::string Report(const std::string& message, const std::string& site) {
     return shown;
   };
   return ::testing::AssertionFailure() << actual.size() << " bytes instead of " << expected.size()
-                                       << ", first difference at offset " << at << ": " << hex(actual, at)
-                                       << "instead of " << hex(expected, at);
+                                       << ", first difference at offset " << at << ": "
+                                       << hex(actual, at) << "instead of " << hex(expected, at);
 }
 
 RunResult RunIn(const TempDir& dir, const std::vector<std::string>& arguments) {
@@ -150,7 +148,8 @@ TEST_P(NoticeBytesTest, BothFilesHoldExactlyTheFormat) {
   EXPECT_EQ(plain.size(), c.plain_size);
   EXPECT_TRUE(SameBytes(ansi, ExpectedAnsiNotice(c.message)));
   EXPECT_TRUE(SameBytes(plain, ExpectedPlainNotice(c.message)));
-  EXPECT_EQ(ListDirectory(dir.path()), (std::vector<std::string>{"NOTICE.ANS", "NOTICE.BBS", "STATUS"}));
+  EXPECT_EQ(ListDirectory(dir.path()),
+            (std::vector<std::string>{"NOTICE.ANS", "NOTICE.BBS", "STATUS"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, NoticeBytesTest,
@@ -163,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Messages, NoticeBytesTest,
 
 struct ReplaceCase {
   const char* name;
-  std::string ansi_name;   // the existing files, as spelt on disk
+  std::string ansi_name;  // the existing files, as spelt on disk
   std::string plain_name;
   std::string old_bytes;
 };
@@ -192,7 +191,8 @@ TEST_P(ReplaceNoticeTest, LeavesOnlyTheNewText) {
 
 INSTANTIATE_TEST_SUITE_P(
     OldNotices, ReplaceNoticeTest,
-    ::testing::Values(ReplaceCase{"Longer", "PAGE.ANS", "PAGE.BBS", std::string(1000, '#') + "\x1a"},
+    ::testing::Values(ReplaceCase{"Longer", "PAGE.ANS", "PAGE.BBS",
+                                  std::string(1000, '#') + "\x1a"},
                       ReplaceCase{"Shorter", "PAGE.ANS", "PAGE.BBS", "old\r\n"},
                       ReplaceCase{"LowerCaseNames", "page.ans", "page.bbs", std::string(600, 'x')},
                       ReplaceCase{"MixedCaseNames", "Page.Ans", "pAGE.bBS", "old"}),
@@ -242,7 +242,9 @@ struct PlacementCase {
   std::string plain_name;
 };
 
-void PrintTo(const PlacementCase& c, std::ostream* out) { *out << c.name << " (" << c.base_name << ")"; }
+void PrintTo(const PlacementCase& c, std::ostream* out) {
+  *out << c.name << " (" << c.base_name << ")";
+}
 
 class NoticePlacementTest : public ::testing::TestWithParam<PlacementCase> {};
 
@@ -311,7 +313,8 @@ struct FailureCase {
 
 void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
-void MakeOld(const TempDir& dir, const std::string& name, const std::string& bytes, bool read_only) {
+void MakeOld(const TempDir& dir, const std::string& name, const std::string& bytes,
+             bool read_only) {
   WriteFile(dir.File(name), bytes);
   if (read_only) {
     ASSERT_EQ(chmod(dir.File(name).c_str(), 0444), 0);
@@ -353,11 +356,23 @@ std::string RunFailure(const FailureCase& c) {
   return result.standard_output;
 }
 
-const FailureCase kReadOnlyAnsi{"ReadOnlyAnsiNotice", {"STATUS", "page"}, true, true, true, false,
-                                Report("Path/File access error", "0030:0010"), Afterwards::kOld,
+const FailureCase kReadOnlyAnsi{"ReadOnlyAnsiNotice",
+                                {"STATUS", "page"},
+                                true,
+                                true,
+                                true,
+                                false,
+                                Report("Path/File access error", "0030:0010"),
+                                Afterwards::kOld,
                                 Afterwards::kOld};
-const FailureCase kReadOnlyPlain{"ReadOnlyPlainNotice", {"STATUS", "page"}, false, false, true, true,
-                                 Report("Path/File access error", "0040:0010"), Afterwards::kNew,
+const FailureCase kReadOnlyPlain{"ReadOnlyPlainNotice",
+                                 {"STATUS", "page"},
+                                 false,
+                                 false,
+                                 true,
+                                 true,
+                                 Report("Path/File access error", "0040:0010"),
+                                 Afterwards::kNew,
                                  Afterwards::kOld};
 
 class NoticeFailureTest : public ::testing::TestWithParam<FailureCase> {};
@@ -366,19 +381,53 @@ TEST_P(NoticeFailureTest, ReportsAndLeavesTheFilesAsTheyStand) { RunFailure(GetP
 
 INSTANTIATE_TEST_SUITE_P(
     Opens, NoticeFailureTest,
-    ::testing::Values(
-        kReadOnlyAnsi, kReadOnlyPlain,
-        FailureCase{"MissingDirectory", {"STATUS", "nodir/page"}, false, false, false, false,
-                    Report("Path not found", "0030:0010"), Afterwards::kMissing, Afterwards::kMissing},
-        FailureCase{"MissingDirectoryOldNotices", {"STATUS", "nodir/page"}, true, false, true, false,
-                    Report("Path not found", "0030:0010"), Afterwards::kOld, Afterwards::kOld},
-        FailureCase{"NineCharacters", {"STATUS", "abcdefghi"}, false, false, false, false,
-                    Report("Bad file name", "0030:0010"), Afterwards::kMissing, Afterwards::kMissing},
-        // The tail "STATUS ": the names become ".ans" and ".bbs".
-        FailureCase{"EmptyBaseName", {"STATUS", ""}, true, false, true, false,
-                    Report("Bad file name", "0030:0010"), Afterwards::kOld, Afterwards::kOld},
-        FailureCase{"TrailingSeparator", {"STATUS", "page/"}, false, false, false, false,
-                    Report("Bad file name", "0030:0010"), Afterwards::kMissing, Afterwards::kMissing}),
+    ::testing::Values(kReadOnlyAnsi, kReadOnlyPlain,
+                      FailureCase{"MissingDirectory",
+                                  {"STATUS", "nodir/page"},
+                                  false,
+                                  false,
+                                  false,
+                                  false,
+                                  Report("Path not found", "0030:0010"),
+                                  Afterwards::kMissing,
+                                  Afterwards::kMissing},
+                      FailureCase{"MissingDirectoryOldNotices",
+                                  {"STATUS", "nodir/page"},
+                                  true,
+                                  false,
+                                  true,
+                                  false,
+                                  Report("Path not found", "0030:0010"),
+                                  Afterwards::kOld,
+                                  Afterwards::kOld},
+                      FailureCase{"NineCharacters",
+                                  {"STATUS", "abcdefghi"},
+                                  false,
+                                  false,
+                                  false,
+                                  false,
+                                  Report("Bad file name", "0030:0010"),
+                                  Afterwards::kMissing,
+                                  Afterwards::kMissing},
+                      // The tail "STATUS ": the names become ".ans" and ".bbs".
+                      FailureCase{"EmptyBaseName",
+                                  {"STATUS", ""},
+                                  true,
+                                  false,
+                                  true,
+                                  false,
+                                  Report("Bad file name", "0030:0010"),
+                                  Afterwards::kOld,
+                                  Afterwards::kOld},
+                      FailureCase{"TrailingSeparator",
+                                  {"STATUS", "page/"},
+                                  false,
+                                  false,
+                                  false,
+                                  false,
+                                  Report("Bad file name", "0030:0010"),
+                                  Afterwards::kMissing,
+                                  Afterwards::kMissing}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The same refusal at the open of either notice: one message, two places.

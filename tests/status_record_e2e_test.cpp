@@ -1,10 +1,9 @@
 // The real program on real status files: which page-bell message reaches
 // line 2 of the plain notice, that the status file is never changed, and
 // that a missing status file stops the run before any notice is touched.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-
-#include <fcntl.h>
 
 #include <ostream>
 #include <string>
@@ -47,7 +46,9 @@ std::string BytesFrom(unsigned first, unsigned last) {
 }
 
 // 114 bytes made of every byte from 80 to FF, then 80 to F1 again.
-std::string HighBytesHead() { return (BytesFrom(0x80, 0xFF) + BytesFrom(0x80, 0xFF)).substr(0, 114); }
+std::string HighBytesHead() {
+  return (BytesFrom(0x80, 0xFF) + BytesFrom(0x80, 0xFF)).substr(0, 114);
+}
 
 // 114 bytes of line ends and NULs: no line structure, the flag stays at 115.
 std::string LineEndsHead() {
@@ -134,17 +135,19 @@ INSTANTIATE_TEST_SUITE_P(
     StatusFiles, StatusRecordTest,
     ::testing::Values(
         // Sizes.
-        StatusCase{"Empty", "", false},
-        StatusCase{"Size114", Head(), false},
+        StatusCase{"Empty", "", false}, StatusCase{"Size114", Head(), false},
         StatusCase{"Size115EndingIn00", Record(Head(), std::string(1, '\0')), false},
         StatusCase{"Size116EndingIn0001", Record(Head(), kBellOn), true},
         StatusCase{"Size118On", Record(Head(), kBellOn + "xy"), true},
         StatusCase{"Size118Off", Record(Head(), std::string(4, '\0')), false},
-        StatusCase{"LongerThan118On",
-                   Record(Head(), kBellOn + "xy" + std::string("\x1a\x00\x00", 3) + BytesFrom(0, 255)), true},
+        StatusCase{
+            "LongerThan118On",
+            Record(Head(), kBellOn + "xy" + std::string("\x1a\x00\x00", 3) + BytesFrom(0, 255)),
+            true},
         StatusCase{"LongerThan118FlagAfter118",
                    Record(Head(), std::string("\x01\x00zz", 4) + kBellOn + kBellOn), false},
-        StatusCase{"LongerThanOneBuffer", Record(Head(), kBellOn + std::string(2000, '\x1a')), true},
+        StatusCase{"LongerThanOneBuffer", Record(Head(), kBellOn + std::string(2000, '\x1a')),
+                   true},
         // The end-of-file byte.
         StatusCase{"EndOfFileByteAt1", Record(HeadWith(1, '\x1a'), kBellOn + "xy"), false},
         StatusCase{"EndOfFileByteAt114", Record(HeadWith(114, '\x1a'), kBellOn + "xy"), false},
@@ -157,12 +160,14 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"Both00", Record(Head(), std::string("\x00\x00xy", 4)), false},
         StatusCase{"Both01", Record(Head(), std::string("\x01\x01xy", 4)), false},
         StatusCase{"DigitsZeroOne", Record(Head(), "01xy"), false},
-        StatusCase{"FlagOnePositionEarly",
-                   Record(HeadWith(114, '\0'), std::string("\x01xyz", 4)), false},
+        StatusCase{"FlagOnePositionEarly", Record(HeadWith(114, '\0'), std::string("\x01xyz", 4)),
+                   false},
         StatusCase{"FlagOnePositionLate", Record(Head(), std::string("x\x00\x01y", 4)), false},
         // Bytes without a meaning of their own among the first 114.
-        StatusCase{"LineEndsInHead", Record(LineEndsHead(), kBellOn + std::string("\x01\x01", 2)), true},
-        StatusCase{"NulsInHead", Record(std::string(114, '\0'), kBellOn + std::string("\x01\x01", 2)), true},
+        StatusCase{"LineEndsInHead", Record(LineEndsHead(), kBellOn + std::string("\x01\x01", 2)),
+                   true},
+        StatusCase{"NulsInHead",
+                   Record(std::string(114, '\0'), kBellOn + std::string("\x01\x01", 2)), true},
         StatusCase{"HighBytesInHead", Record(HighBytesHead(), kBellOn + "\xfe\xff"), true},
         // Permissions.
         StatusCase{"ReadOnlyOn", Record(Head(), kBellOn + "xy"), true, true},
@@ -185,7 +190,8 @@ TEST(MissingStatusFileTest, StopsWithError53BeforeAnyNotice) {
 
   EXPECT_TRUE(result.exited);
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(result.standard_output, "\r\nFile not found in module GONGWISE at address 0020:0010\r\n");
+  EXPECT_EQ(result.standard_output,
+            "\r\nFile not found in module GONGWISE at address 0020:0010\r\n");
   EXPECT_EQ(result.standard_error, "");
   ExpectUnchanged(dir.File("NOTICE.ANS"), old_ansi, before);
   EXPECT_FALSE(FileExists(dir.File("NOTICE.BBS")));

@@ -54,8 +54,7 @@ void RemoveTree(const std::string& path) {
   }
 }
 
-std::vector<char*> ArgumentVector(const std::vector<std::string>& arguments,
-                                  std::string& program) {
+std::vector<char*> ArgumentVector(const std::vector<std::string>& arguments, std::string& program) {
   program = ProgramPath();
   std::vector<char*> argv;
   argv.push_back(program.data());
@@ -151,11 +150,13 @@ RunResult RunProgram(const std::vector<std::string>& arguments, const RunOptions
   std::vector<char*> argv = ArgumentVector(arguments, program);
   const pid_t pid = fork();
   if (pid == 0) {
-    if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0) _exit(127);
+    if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0)
+      _exit(127);
     const int in = open(options.standard_input.c_str(), O_RDONLY);
     if (in < 0 || dup2(in, 0) < 0) _exit(127);
     if (!options.standard_output_file.empty()) {
-      const int out = open(options.standard_output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int out =
+          open(options.standard_output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (out < 0 || dup2(out, 1) < 0) _exit(127);
     } else if (dup2(out_pipe[1], 1) < 0) {
       _exit(127);
@@ -182,7 +183,8 @@ RunResult RunProgram(const std::vector<std::string>& arguments, const RunOptions
         fds[i].fd = -1;
         --open_count;
       } else {
-        (i == 0 ? result.standard_output : result.standard_error).append(buffer, static_cast<std::size_t>(got));
+        (i == 0 ? result.standard_output : result.standard_error)
+            .append(buffer, static_cast<std::size_t>(got));
       }
     }
   }

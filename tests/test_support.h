@@ -36,7 +36,7 @@ bool FileExists(const std::string& path);
 std::vector<std::string> ListDirectory(const std::string& path);
 
 struct RunResult {
-  bool exited = false;   // ended by exit, not by a signal
+  bool exited = false;  // ended by exit, not by a signal
   int exit_code = -1;
   int signal = 0;
   bool timed_out = false;
@@ -45,9 +45,9 @@ struct RunResult {
 };
 
 struct RunOptions {
-  std::string working_directory;         // empty: the test's own
+  std::string working_directory;  // empty: the test's own
   std::string standard_input = "/dev/null";
-  std::string standard_output_file;      // empty: captured through a pipe
+  std::string standard_output_file;         // empty: captured through a pipe
   bool close_standard_output_pipe = false;  // the reader is gone before the run
   int timeout_seconds = 20;
 };

@@ -30,7 +30,6 @@ Text ReadPageBellMessage(std::string_view status_file_name) {
   const Text flag = BuildText(kSiteTakeFlagText, [&] {
     return record.size() < kFlagPosition ? Text() : record.substr(kFlagPosition - 1, kFlagLength);
   });
-  return BuildText(kSiteTakeFlagText, [&] {
-    return Text(flag == kBellOnFlag ? kBellOnMessage : kBellOffMessage);
-  });
+  return BuildText(kSiteTakeFlagText,
+                   [&] { return Text(flag == kBellOnFlag ? kBellOnMessage : kBellOffMessage); });
 }

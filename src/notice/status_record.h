@@ -6,8 +6,7 @@
 
 #include "runtime/text.h"
 
-inline constexpr std::string_view kBellOnMessage =
-    "Page bell is on, Sysop is available for chat.";
+inline constexpr std::string_view kBellOnMessage = "Page bell is on, Sysop is available for chat.";
 inline constexpr std::string_view kBellOffMessage =
     "Page bell is off, Sysop is not available for chat.";
 

@@ -15,8 +15,7 @@ bool IsSharingOrLockViolation(int extended_error) {
 int ErrorForReadingOpen(std::uint16_t answer, int extended_error) {
   if (answer == host::kAnswerPathNotFound) return kErrorPathNotFound;
   if (answer == host::kAnswerAccessDenied) {
-    return IsSharingOrLockViolation(extended_error) ? kErrorPermissionDenied
-                                                    : kErrorPathFileAccess;
+    return IsSharingOrLockViolation(extended_error) ? kErrorPermissionDenied : kErrorPathFileAccess;
   }
   return kErrorFileNotFound;
 }
@@ -51,8 +50,7 @@ int ErrorForWritingOpen(WritingRequest request, std::uint16_t answer, int extend
 
 int ErrorForRefusedTransfer(bool character_device, int extended_error) {
   if (character_device) return kErrorDeviceIo;
-  return IsSharingOrLockViolation(extended_error) ? kErrorPermissionDenied
-                                                  : kErrorPathFileAccess;
+  return IsSharingOrLockViolation(extended_error) ? kErrorPermissionDenied : kErrorPathFileAccess;
 }
 
 int ErrorForShortWrite(bool character_device) {

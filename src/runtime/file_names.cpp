@@ -20,8 +20,17 @@ bool IsRefused(char c) {
   const auto byte = static_cast<unsigned char>(c);
   if (byte < 0x20) return true;
   switch (c) {
-    case '"': case '+': case ',': case ':': case ';': case '<':
-    case '=': case '>': case '[': case ']': case '|':
+    case '"':
+    case '+':
+    case ',':
+    case ':':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '[':
+    case ']':
+    case '|':
       return true;
     default:
       return false;

@@ -2,8 +2,7 @@
 
 #include "runtime/error_messages.h"
 
-int ErrorForHardwareFailure(host::Condition condition, bool character_device,
-                            int extended_error) {
+int ErrorForHardwareFailure(host::Condition condition, bool character_device, int extended_error) {
   using host::Condition;
   if (extended_error == host::kExtendedSharingViolation ||
       extended_error == host::kExtendedLockViolation) {
@@ -32,6 +31,5 @@ int ErrorForHardwareFailure(host::Condition condition, bool character_device,
 
 int ErrorForHardwareReply(const host::Reply& reply) {
   if (reply.condition == host::Condition::kWriteProtected) host::ResetDisks();
-  return ErrorForHardwareFailure(reply.condition, reply.character_device,
-                                 host::GetExtendedError());
+  return ErrorForHardwareFailure(reply.condition, reply.character_device, host::GetExtendedError());
 }

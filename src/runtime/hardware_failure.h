@@ -8,8 +8,7 @@
 // The error number for a reported condition: the first row of the
 // hardware-failure table that fits, with the extended error read when the
 // failure was reported (host::kNoExtendedError when the host keeps none).
-int ErrorForHardwareFailure(host::Condition condition, bool character_device,
-                            int extended_error);
+int ErrorForHardwareFailure(host::Condition condition, bool character_device, int extended_error);
 
 // The error number for a reply of kind kHardwareFailure. A write-protected
 // disk makes the host reset its disks before the extended error is read.
