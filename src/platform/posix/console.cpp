@@ -45,15 +45,17 @@ void RestoreBreakChecking() { Restore(SIGINT, saved_interrupt, interrupt_saved);
 
 // A device error here is a write to a pipe whose reader is gone, or a
 // write beyond the file-size limit: each must come back as a failed or
-// short write (a full disk), not kill the run. The dispositions are not
-// given back: nothing is written after the end begins, and it ends with
-// the process.
+// short write (a full disk), not kill the run. Both signals are blocked,
+// in one request: the write then fails with EPIPE or EFBIG and the signal
+// stays pending, never delivered. They are not unblocked at the end, which
+// would deliver them: nothing is written after the end begins, and the
+// mask ends with the process.
 void TakeOverDeviceErrors() {
-  struct sigaction ignore = {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, nullptr);
-  sigaction(SIGXFSZ, &ignore, nullptr);
+  sigset_t device_signals;
+  sigemptyset(&device_signals);
+  sigaddset(&device_signals, SIGPIPE);
+  sigaddset(&device_signals, SIGXFSZ);
+  sigprocmask(SIG_BLOCK, &device_signals, nullptr);
 }
 void GiveBackDeviceErrors() {}
 
