@@ -350,7 +350,7 @@ std::string RunFailure(const FailureCase& c) {
   ExpectAfterwards(dir, "PAGE.ANS", c.ansi, kOldAnsi, ExpectedAnsiNotice(kOnMessage));
   ExpectAfterwards(dir, "PAGE.BBS", c.plain, kOldPlain, ExpectedPlainNotice(kOnMessage));
   std::vector<std::string> expected = before;
-  if (c.ansi == Afterwards::kNew && !c.ansi_exists) expected.push_back("PAGE.ANS");
+  if (c.ansi == Afterwards::kNew && !c.ansi_exists) expected.emplace_back("PAGE.ANS");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(ListDirectory(dir.path()), expected) << "no other file is created";
   return result.standard_output;

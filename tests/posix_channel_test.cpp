@@ -15,7 +15,6 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -86,38 +85,10 @@ void NoteSize(const char* host_path) {
   Note("size:" + std::to_string(stat(host_path, &status) == 0 ? status.st_size : -1) + ";");
 }
 
-struct RunOutcome {
-  bool exited = false;
-  int exit_code = -1;
-  int signal = 0;
+struct RunOutcome : testing_support::Ending {
   std::string report;  // all that the run wrote on standard output
   std::string notes;
 };
-
-// Reads both pipes to their ends, whichever fills first.
-void Drain(int report_pipe, int notes_pipe, RunOutcome& outcome) {
-  struct pollfd fds[2] = {{report_pipe, POLLIN, 0}, {notes_pipe, POLLIN, 0}};
-  std::string* targets[2] = {&outcome.report, &outcome.notes};
-  int open_pipes = 2;
-  while (open_pipes > 0) {
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buffer[4096];
-      const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
-      if (got > 0) {
-        targets[i]->append(buffer, static_cast<std::size_t>(got));
-      } else if (got == 0 || errno != EINTR) {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_pipes;
-      }
-    }
-  }
-}
 
 // Runs the body as one whole run in a child process whose working
 // directory is `directory`, and waits for its end.
@@ -149,16 +120,14 @@ RunOutcome RunInChild(const std::string& directory, const std::function<void()>&
   }
   close(report_pipe[1]);
   close(notes_pipe[1]);
-  Drain(report_pipe[0], notes_pipe[0], outcome);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) {
-    outcome.exited = true;
-    outcome.exit_code = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    outcome.signal = WTERMSIG(status);
-  }
+  // Both pipes are read as they fill. The child's alarm ends a hang first;
+  // the time given here only stands behind it.
+  const int backstop_ms = 2 * static_cast<int>(kHangGuardSeconds) * 1000;
+  testing_support::RunResult run =
+      testing_support::CollectRun(pid, report_pipe[0], notes_pipe[0], backstop_ms);
+  static_cast<testing_support::Ending&>(outcome) = run;
+  outcome.report = std::move(run.standard_output);
+  outcome.notes = std::move(run.standard_error);  // the second pipe's
   return outcome;
 }
 

@@ -14,11 +14,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace testing_support {
 namespace {
@@ -47,7 +50,7 @@ void RemoveTree(const std::string& path) {
   if (lstat(path.c_str(), &status) != 0) return;
   if (S_ISDIR(status.st_mode)) {
     chmod(path.c_str(), 0700);
-    for (const std::string& name : ListDirectory(path)) RemoveTree(path + "/" + name);
+    for (const std::string& name : ListDirectory(path)) RemoveTree(PathIn(path, name));
     rmdir(path.c_str());
   } else {
     unlink(path.c_str());
@@ -63,31 +66,39 @@ std::vector<char*> ArgumentVector(const std::vector<std::string>& arguments, std
   return argv;
 }
 
-void Decode(int status, RunResult& result) {
-  if (WIFEXITED(status)) {
-    result.exited = true;
-    result.exit_code = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    result.signal = WTERMSIG(status);
-  }
-}
-
-// Waits for the child, killing it when the time is up.
-void WaitForChild(pid_t pid, long deadline_ms, RunResult& result) {
+// Waits for the child until the deadline, calling `meanwhile` between
+// looks; then kills it (its process group when it leads one, else the
+// child alone: a process group takes the number of its leader).
+Ending WaitUntil(pid_t pid, long deadline_ms, const std::function<void()>& meanwhile) {
+  Ending ending;
   int status = 0;
   for (;;) {
     const pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid) break;
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return ending;  // not a child of this process, or already collected
+    }
     if (NowMs() > deadline_ms) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      result.timed_out = true;
+      if (kill(-pid, SIGKILL) != 0) kill(pid, SIGKILL);
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      ending.timed_out = true;
       break;
     }
-    usleep(1000);
+    meanwhile();
   }
-  Decode(status, result);
+  if (WIFEXITED(status)) {
+    ending.exited = true;
+    ending.exit_code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    ending.signal = WTERMSIG(status);
+  }
+  return ending;
 }
+
+// A short pause between two looks at a child.
+void Pause() { std::this_thread::sleep_for(std::chrono::microseconds(500)); }
 
 }  // namespace
 
@@ -104,6 +115,15 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() { RemoveTree(path_); }
+
+std::string TempDir::File(const std::string& name) const { return PathIn(path_, name); }
+
+std::string PathIn(const std::string& directory, const std::string& name) {
+  std::string path = directory;
+  path += '/';
+  path += name;
+  return path;
+}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -162,37 +182,52 @@ RunResult RunProgram(const std::vector<std::string>& arguments, const RunOptions
       _exit(127);
     }
     if (dup2(err_pipe[1], 2) < 0) _exit(127);
-    signal(SIGPIPE, SIG_DFL);
+    if (signal(SIGPIPE, SIG_DFL) == SIG_ERR) _exit(127);
     execv(program.c_str(), argv.data());
     _exit(127);
   }
   close(out_pipe[1]);
   close(err_pipe[1]);
+  return CollectRun(pid, out_pipe[0], err_pipe[0], options.timeout_seconds * 1000);
+}
+
+RunResult CollectRun(pid_t pid, int output_pipe, int error_pipe, int timeout_ms) {
   RunResult result;
-  const long deadline = NowMs() + options.timeout_seconds * 1000L;
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-  int open_count = (out_pipe[0] >= 0 ? 1 : 0) + 1;
+  const long deadline = NowMs() + timeout_ms;
+  pollfd fds[2] = {{output_pipe, POLLIN, 0}, {error_pipe, POLLIN, 0}};
+  std::string* texts[2] = {&result.standard_output, &result.standard_error};
+  int open_count = (output_pipe >= 0 ? 1 : 0) + (error_pipe >= 0 ? 1 : 0);
   while (open_count > 0 && NowMs() < deadline) {
     if (poll(fds, 2, 100) <= 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP)) == 0) continue;
       char buffer[4096];
       const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
-      if (got <= 0) {
+      if (got > 0) {
+        texts[i]->append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
         close(fds[i].fd);
         fds[i].fd = -1;
         --open_count;
-      } else {
-        (i == 0 ? result.standard_output : result.standard_error)
-            .append(buffer, static_cast<std::size_t>(got));
       }
     }
   }
   for (pollfd& fd : fds) {
     if (fd.fd >= 0) close(fd.fd);
   }
-  WaitForChild(pid, deadline, result);
+  static_cast<Ending&>(result) = WaitUntil(pid, deadline, Pause);
   return result;
+}
+
+Ending WaitForChild(pid_t pid, int timeout_ms) {
+  return WaitUntil(pid, NowMs() + timeout_ms, Pause);
+}
+
+std::string Describe(const Ending& ending) {
+  if (ending.timed_out) return "did not finish in time";
+  if (ending.exited) return "exit code " + std::to_string(ending.exit_code);
+  return "killed by signal " + std::to_string(ending.signal) + " (" + strsignal(ending.signal) +
+         ")";
 }
 
 PtyRun::PtyRun(const std::vector<std::string>& arguments, const std::string& working_directory,
@@ -230,7 +265,7 @@ PtyRun::PtyRun(const std::vector<std::string>& arguments, const PtyOptions& opti
     Type(options.typed_ahead);
     // Let the line discipline take the keys before the program starts.
     if (options.typed_ahead_echo.empty()) {
-      usleep(50000);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } else if (!WaitFor(options.typed_ahead_echo)) {
       throw std::runtime_error("the terminal did not echo the keys typed ahead");
     }
@@ -256,6 +291,21 @@ void PtyRun::ReadAvailable(int timeout_ms) {
   if (got > 0) output_.append(buffer, static_cast<std::size_t>(got));
 }
 
+// A read on this side first passes on what the terminal still holds from
+// the program's writes (poll does not), so a read that finds nothing more
+// comes after all of them.
+void PtyRun::ReadWritten() {
+  const int flags = fcntl(master_, F_GETFL);
+  if (flags < 0 || fcntl(master_, F_SETFL, flags | O_NONBLOCK) != 0) {
+    throw std::runtime_error("cannot read the terminal without waiting");
+  }
+  char buffer[4096];
+  for (ssize_t got; (got = read(master_, buffer, sizeof buffer)) > 0;) {
+    output_.append(buffer, static_cast<std::size_t>(got));
+  }
+  if (fcntl(master_, F_SETFL, flags) != 0) throw std::runtime_error("cannot restore the terminal");
+}
+
 bool PtyRun::WaitFor(const std::string& text, int timeout_ms) {
   const long deadline = NowMs() + timeout_ms;
   while (output_.find(text) == std::string::npos) {
@@ -265,6 +315,8 @@ bool PtyRun::WaitFor(const std::string& text, int timeout_ms) {
   return true;
 }
 
+// Not const, though it changes no member: typing changes the run.
+// NOLINTNEXTLINE(readability-make-member-function-const)
 void PtyRun::Type(const std::string& keys) {
   if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
     throw std::runtime_error("cannot type on the terminal");
@@ -273,23 +325,11 @@ void PtyRun::Type(const std::string& keys) {
 
 RunResult PtyRun::Finish(int timeout_ms) {
   RunResult result;
-  const long deadline = NowMs() + timeout_ms;
-  int status = 0;
-  for (;;) {
-    ReadAvailable(20);
-    const pid_t done = waitpid(pid_, &status, WNOHANG);
-    if (done == pid_) break;
-    if (NowMs() > deadline) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-      result.timed_out = true;
-      break;
-    }
-  }
+  static_cast<Ending&>(result) =
+      WaitUntil(pid_, NowMs() + timeout_ms, [this] { ReadAvailable(20); });
   pid_ = -1;
-  // What the program wrote last is still in the terminal.
-  for (int i = 0; i < 5; ++i) ReadAvailable(10);
-  Decode(status, result);
+  // What the program wrote last may still be in the terminal.
+  ReadWritten();
   result.standard_output = output_;
   return result;
 }
@@ -317,11 +357,13 @@ bool PtyRun::WaitUntilWaitingForKey(int timeout_ms) {
     // does not, sleeping with canonical mode off is the read all the same,
     // since nothing else follows the switch of the settings.
     const std::string system_call = ReadFile(proc + "/syscall");
-    if (system_call.empty()) return true;
     std::istringstream call(system_call);
     long number = -1;
     std::string descriptor;
-    if ((call >> number >> descriptor) && number == ReadCallNumber() && descriptor == "0x0") {
+    if (system_call.empty() ||
+        ((call >> number >> descriptor) && number == ReadCallNumber() && descriptor == "0x0")) {
+      // All that it showed before its read is written by now.
+      ReadWritten();
       return true;
     }
   }
@@ -341,9 +383,6 @@ std::string AsShownByTerminal(const std::string& written) {
   }
   return shown;
 }
-
-const std::string kBellOnMessage = "Page bell is on, Sysop is available for chat.";
-const std::string kBellOffMessage = "Page bell is off, Sysop is not available for chat.";
 
 std::string AnsiNotice(const std::string& message) {
   const std::string esc = "\x1b";

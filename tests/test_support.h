@@ -1,6 +1,7 @@
-// Running the real program in the end-to-end tests: a temporary
-// directory, a run with redirected standard handles, and a run on a real
-// pseudo-terminal.
+// What the tests that start processes share (the end-to-end, host and
+// fault tests): a temporary directory and its files, waiting for a child,
+// a run of the program with redirected standard handles, a run on a real
+// pseudo-terminal, and the notices the program writes.
 #ifndef GONGWISE_TESTS_TEST_SUPPORT_H
 #define GONGWISE_TESTS_TEST_SUPPORT_H
 
@@ -23,11 +24,14 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  std::string File(const std::string& name) const;
 
  private:
   std::string path_;
 };
+
+// DIRECTORY/NAME.
+std::string PathIn(const std::string& directory, const std::string& name);
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
@@ -35,14 +39,31 @@ bool FileExists(const std::string& path);
 // The names in a directory, sorted, without "." and "..".
 std::vector<std::string> ListDirectory(const std::string& path);
 
-struct RunResult {
+// How a child process ended.
+struct Ending {
   bool exited = false;  // ended by exit, not by a signal
   int exit_code = -1;
   int signal = 0;
   bool timed_out = false;
+};
+
+// "exit code N", "killed by signal N (NAME)" or "did not finish in time".
+std::string Describe(const Ending& ending);
+
+// Waits for the child. One still running when the time is up is killed,
+// with its whole process group when it leads one (a tracer and the program
+// it traces go together), and the ending is marked timed out.
+Ending WaitForChild(pid_t pid, int timeout_ms);
+
+struct RunResult : Ending {
   std::string standard_output;
   std::string standard_error;
 };
+
+// Reads the child's standard output and error from the read ends of their
+// pipes (-1: not captured) until it closes them, closes them and waits for
+// the child's end, all within the time given.
+RunResult CollectRun(pid_t pid, int output_pipe, int error_pipe, int timeout_ms);
 
 struct RunOptions {
   std::string working_directory;  // empty: the test's own
@@ -101,6 +122,8 @@ class PtyRun {
 
  private:
   void ReadAvailable(int timeout_ms);
+  // Reads, without waiting, all that the program has written so far.
+  void ReadWritten();
   int master_ = -1;
   pid_t pid_ = -1;
   std::string output_;
@@ -116,9 +139,10 @@ bool SameTerminalSettings(const termios& a, const termios& b);
 std::string AsShownByTerminal(const std::string& written);
 
 // The two page-bell messages and the two notices built from them, laid
-// out line by line as the notice format describes them.
-extern const std::string kBellOnMessage;
-extern const std::string kBellOffMessage;
+// out line by line as the notice format describes them. The messages are
+// constants, ready before any table of the tests that copies them is built.
+inline constexpr char kBellOnMessage[] = "Page bell is on, Sysop is available for chat.";
+inline constexpr char kBellOffMessage[] = "Page bell is off, Sysop is not available for chat.";
 std::string AnsiNotice(const std::string& message);
 std::string PlainNotice(const std::string& message);
 

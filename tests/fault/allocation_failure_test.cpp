@@ -61,7 +61,7 @@ bool NoticeAllowed(const FileSnapshot& before, const FileSnapshot& after,
 }
 
 struct ProbeRun {
-  fault::Captured captured;
+  fault::RunResult captured;
   FileSnapshot status, ansi, plain;
   std::vector<std::string> listing;
 };
@@ -113,8 +113,8 @@ TEST_P(AllocationFailureTest, EveryAllocationFailingEndsWithError7Or14) {
   const AllocationCase& c = GetParam();
   ProbeRun before;
   const ProbeRun clean = RunProbe({"GONGWISE_COUNT_ALLOCATIONS=@/count"}, &before);
-  ASSERT_TRUE(clean.captured.ending.exited && clean.captured.ending.exit_code == 0);
-  ASSERT_EQ(clean.captured.output, "");
+  ASSERT_TRUE(clean.captured.exited && clean.captured.exit_code == 0);
+  ASSERT_EQ(clean.captured.standard_output, "");
   ASSERT_EQ(clean.ansi.bytes, fault::AnsiNotice(c.message));
   ASSERT_EQ(clean.plain.bytes, fault::PlainNotice(c.message));
   const unsigned long total = count_;
@@ -130,16 +130,16 @@ TEST_P(AllocationFailureTest, EveryAllocationFailingEndsWithError7Or14) {
       const ProbeRun run = RunProbe({"GONGWISE_FAIL_ALLOCATION=" + setting}, &start);
       ++runs;
       std::vector<std::string> faults;
-      const fault::Ending& ending = run.captured.ending;
+      const fault::Ending& ending = run.captured;
       if (!ending.exited || ending.exit_code != 0) faults.push_back(fault::Describe(ending));
-      if (!run.captured.error_output.empty()) {
-        std::string text = run.captured.error_output;
+      if (!run.captured.standard_error.empty()) {
+        std::string text = run.captured.standard_error;
         std::replace(text.begin(), text.end(), '\n', ' ');
         faults.push_back("standard error: " + text);
       }
-      const auto [error, site] = ParseReport(run.captured.output);
+      const auto [error, site] = ParseReport(run.captured.standard_output);
       if (error == 0) {
-        faults.push_back("standard output: \"" + run.captured.output + "\"");
+        faults.push_back("standard output: \"" + run.captured.standard_output + "\"");
       } else {
         by_report[fault::MessageOf(error) + " at " + site].push_back(setting);
         // The status file is only read; a failure before the notices leaves
@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, AllocationFailureTest,
                                                           "status.dat",
                                                           "page.ans",
                                                           "page.bbs",
-                                                          fault::kOnMessage},
+                                                          fault::kBellOnMessage},
                                            AllocationCase{"NoticesCreatedInSubdirectories",
                                                           {"Notices", "Notices/Node1"},
                                                           {{"STATUS.DAT", fault::BellOffRecord()}},
@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, AllocationFailureTest,
                                                           "STATUS.DAT",
                                                           "Notices/Node1/PAGE.ANS",
                                                           "Notices/Node1/PAGE.BBS",
-                                                          fault::kOffMessage}),
+                                                          fault::kBellOffMessage}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

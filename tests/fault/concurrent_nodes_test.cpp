@@ -36,10 +36,10 @@ TEST_P(ConcurrentNodesTest, EachNoticeHoldsOneWholeText) {
   const NodesCase& c = GetParam();
   const std::set<std::string> allowed_outputs = {"", fault::Report(70, "0030:0010"),
                                                  fault::Report(70, "0040:0010")};
-  const std::set<std::string> ansi_texts = {fault::AnsiNotice(fault::kOnMessage),
-                                            fault::AnsiNotice(fault::kOffMessage)};
-  const std::set<std::string> plain_texts = {fault::PlainNotice(fault::kOnMessage),
-                                             fault::PlainNotice(fault::kOffMessage)};
+  const std::set<std::string> ansi_texts = {fault::AnsiNotice(fault::kBellOnMessage),
+                                            fault::AnsiNotice(fault::kBellOffMessage)};
+  const std::set<std::string> plain_texts = {fault::PlainNotice(fault::kBellOnMessage),
+                                             fault::PlainNotice(fault::kBellOffMessage)};
   for (int round = 1; round <= kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     fault::TempDir dir;
@@ -78,7 +78,7 @@ TEST_P(ConcurrentNodesTest, EachNoticeHoldsOneWholeText) {
 
     int silent = 0;
     for (int i = 0; i < kRuns; ++i) {
-      const fault::Ending ending = fault::Wait(children[i], 120);
+      const fault::Ending ending = fault::WaitForChild(children[i], 120 * 1000);
       EXPECT_TRUE(ending.exited && ending.exit_code == 0)
           << "run " << i << ": " << fault::Describe(ending);
       const std::string output = fault::ReadFile(fault::PathIn(logs, "out" + std::to_string(i)));

@@ -1,40 +1,23 @@
 #include "fault_support.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace fault {
 
-const std::string kOnMessage = "Page bell is on, Sysop is available for chat.";
-const std::string kOffMessage = "Page bell is off, Sysop is not available for chat.";
 const std::string kBothFilesComplaint =
     "Must specify both files for processing, separated by a single space!";
 
 namespace {
 
 const std::string kLineEnd = "\r\n";
-const std::string kEsc = "\x1b";
-const std::string kWhiteOnBlack = kEsc + "[1;37;40m";
-const std::string kWhiteOnWhite = kEsc + "[1;37;47m";
-const std::string kBlackOnWhite = kEsc + "[0;30;47m";
-const std::string kGreyOnBlack = kEsc + "[1;30;40m";
-const std::string kMagentaOnBlack = kEsc + "[1;35;40m";
-const std::string kReset = kEsc + "[0m";
-
-std::string Byte(unsigned value) { return std::string(1, static_cast<char>(value)); }
 
 struct MessageRow {
   int number;
@@ -52,24 +35,6 @@ constexpr MessageRow kMessages[] = {
     {75, "Path/File access error"},  {76, "Path not found"},
 };
 
-long NowMs() {
-  timespec now = {};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
-}
-
-void RemoveTree(const std::string& path) {
-  struct stat status = {};
-  if (lstat(path.c_str(), &status) != 0) return;
-  if (S_ISDIR(status.st_mode)) {
-    chmod(path.c_str(), 0700);
-    for (const std::string& name : ListDirectory(path)) RemoveTree(PathIn(path, name));
-    rmdir(path.c_str());
-  } else {
-    unlink(path.c_str());
-  }
-}
-
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
   std::vector<char*> pointers;
   pointers.reserve(strings.size() + 1);
@@ -79,35 +44,6 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 }
 
 }  // namespace
-
-std::string AnsiNotice(const std::string& message) {
-  const std::string run(message.size(), '\xC4');
-  const std::string c4 = Byte(0xC4);
-  std::string text;
-  text += "@MOREOFF@" + kLineEnd;
-  text += kWhiteOnBlack + Byte(0xDE) + kWhiteOnWhite + Byte(0xDA) + c4 + c4 + run + c4 + c4 +
-          kBlackOnWhite + Byte(0xBF) + kGreyOnBlack + Byte(0xDD) + kLineEnd;
-  text += kWhiteOnBlack + Byte(0xDE) + kWhiteOnWhite + Byte(0xB3) + kBlackOnWhite + "  " + message +
-          "  " + Byte(0xB3) + kGreyOnBlack + Byte(0xDD) + kLineEnd;
-  text += kWhiteOnBlack + Byte(0xDE) + kWhiteOnWhite + Byte(0xC0) + kBlackOnWhite + c4 + c4 + run +
-          c4 + c4 + Byte(0xD9) + kGreyOnBlack + Byte(0xDD) + kLineEnd;
-  text += kLineEnd;
-  text += kMagentaOnBlack + " Gongwise Version 2.0" + kGreyOnBlack + " by Quillfen" + kLineEnd;
-  text += kLineEnd;
-  text += kWhiteOnBlack + Byte(0xDE) + kBlackOnWhite + " Press ENTER to continue. " + kGreyOnBlack +
-          Byte(0xDD) + "@OK@" + kReset + kLineEnd;
-  return text;
-}
-
-std::string PlainNotice(const std::string& message) {
-  std::string text;
-  for (const std::string& line : {std::string("@MOREOFF@"), message, std::string(),
-                                  std::string("Gongwise Version 2.0 by Quillfen"), std::string(),
-                                  std::string("Press ENTER to continue.@OK@"), std::string()}) {
-    text += line + kLineEnd;
-  }
-  return text;
-}
 
 std::string BellOnRecord() {
   std::string record(118, 'R');
@@ -143,53 +79,6 @@ bool IsPrefix(const std::string& prefix, const std::string& text) {
 bool IsSuffix(const std::string& suffix, const std::string& text) {
   return suffix.size() <= text.size() &&
          text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/gongwise-fault-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() { RemoveTree(path_); }
-
-std::string PathIn(const std::string& directory, const std::string& name) {
-  std::string path = directory;
-  path += '/';
-  path += name;
-  return path;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-bool FileExists(const std::string& path) {
-  struct stat status = {};
-  return lstat(path.c_str(), &status) == 0;
-}
-
-std::vector<std::string> ListDirectory(const std::string& path) {
-  std::vector<std::string> names;
-  DIR* listing = opendir(path.c_str());
-  if (listing == nullptr) return names;
-  while (const dirent* entry = readdir(listing)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(listing);
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 void SetOldTimes(const std::string& path) {
@@ -269,34 +158,7 @@ pid_t Start(const Launch& launch) {
   _exit(127);
 }
 
-Ending Wait(pid_t pid, int timeout_seconds) {
-  Ending ending;
-  const long deadline = NowMs() + timeout_seconds * 1000L;
-  int status = 0;
-  for (;;) {
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (done < 0) return ending;
-    if (NowMs() > deadline) {
-      // The child and whatever it started (a traced program) go together.
-      kill(-pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      ending.timed_out = true;
-      break;
-    }
-    const timespec pause = {0, 500000};
-    nanosleep(&pause, nullptr);
-  }
-  if (WIFEXITED(status)) {
-    ending.exited = true;
-    ending.exit_code = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    ending.signal = WTERMSIG(status);
-  }
-  return ending;
-}
-
-Captured Run(Launch launch, int timeout_seconds) {
+RunResult Run(Launch launch, int timeout_seconds) {
   int out[2] = {-1, -1};
   int err[2] = {-1, -1};
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
@@ -306,25 +168,7 @@ Captured Run(Launch launch, int timeout_seconds) {
   const pid_t pid = Start(launch);
   close(out[1]);
   close(err[1]);
-  Captured captured;
-  captured.ending = Wait(pid, timeout_seconds);
-  for (auto [fd, text] :
-       {std::pair{out[0], &captured.output}, std::pair{err[0], &captured.error_output}}) {
-    fcntl(fd, F_SETFL, O_NONBLOCK);
-    char buffer[4096];
-    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) {
-      text->append(buffer, static_cast<std::size_t>(got));
-    }
-    close(fd);
-  }
-  return captured;
-}
-
-std::string Describe(const Ending& ending) {
-  if (ending.timed_out) return "did not finish in time";
-  if (ending.exited) return "exit code " + std::to_string(ending.exit_code);
-  return "killed by signal " + std::to_string(ending.signal) + " (" + strsignal(ending.signal) +
-         ")";
+  return testing_support::CollectRun(pid, out[0], err[0], timeout_seconds * 1000);
 }
 
 }  // namespace fault

@@ -1,7 +1,8 @@
-// What the fault tests share: the texts the program must produce, built
-// from the documented layouts; starting the program (or a tracer around it)
-// with its own directory, files for its standard handles, extra
-// environment and a file-size limit; and snapshots of files before a run.
+// What the fault tests add to the tests' common support (test_support.h):
+// the texts the program must produce, built from the documented layouts;
+// starting the program (or a tracer around it) with its own directory,
+// files for its standard handles, extra environment and a file-size limit;
+// and snapshots of files before a run.
 #ifndef GONGWISE_TESTS_FAULT_FAULT_SUPPORT_H
 #define GONGWISE_TESTS_FAULT_FAULT_SUPPORT_H
 
@@ -11,18 +12,29 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
+
 namespace fault {
+
+// The tests' common support, under the name the fault tests use for all
+// their helpers.
+using testing_support::AnsiNotice;
+using testing_support::Describe;
+using testing_support::Ending;
+using testing_support::kBellOffMessage;
+using testing_support::kBellOnMessage;
+using testing_support::ListDirectory;
+using testing_support::PathIn;
+using testing_support::PlainNotice;
+using testing_support::ReadFile;
+using testing_support::RunResult;
+using testing_support::TempDir;
+using testing_support::WaitForChild;
+using testing_support::WriteFile;
 
 // --- Texts ---------------------------------------------------------------
 
-extern const std::string kOnMessage;
-extern const std::string kOffMessage;
 extern const std::string kBothFilesComplaint;
-
-// The two notices for a page-bell message, line by line: the ANSI notice (eight lines) and the
-// plain notice (seven lines).
-std::string AnsiNotice(const std::string& message);
-std::string PlainNotice(const std::string& message);
 
 // Status records of 118 bytes with the bell on (00 01 at 115-116) or off.
 std::string BellOnRecord();
@@ -42,28 +54,6 @@ bool IsPrefix(const std::string& prefix, const std::string& text);
 bool IsSuffix(const std::string& suffix, const std::string& text);
 
 // --- Files ---------------------------------------------------------------
-
-// A fresh directory under $TMPDIR (or /tmp), removed with its contents.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-// DIRECTORY/NAME.
-std::string PathIn(const std::string& directory, const std::string& name);
-
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& bytes);
-bool FileExists(const std::string& path);
-std::vector<std::string> ListDirectory(const std::string& path);
 
 // Bytes and times of a file, to tell that a run left it alone.
 struct FileSnapshot {
@@ -95,30 +85,13 @@ struct Launch {
 };
 
 // Starts the child in a process group of its own; standard input is
-// /dev/null and no other descriptor of the test reaches it.
+// /dev/null and no other descriptor of the test reaches it. WaitForChild
+// waits for it and ends the whole group when the time is up.
 pid_t Start(const Launch& launch);
-
-struct Ending {
-  bool exited = false;
-  int exit_code = -1;
-  int signal = 0;
-  bool timed_out = false;
-};
-
-// Waits for the child; when the time is up its whole group is killed.
-Ending Wait(pid_t pid, int timeout_seconds);
-
-std::string Describe(const Ending& ending);
-
-struct Captured {
-  Ending ending;
-  std::string output;
-  std::string error_output;
-};
 
 // Starts the child with standard output and error on pipes (so that no
 // file-size limit applies to them), waits for it and gives what it wrote.
-Captured Run(Launch launch, int timeout_seconds);
+RunResult Run(Launch launch, int timeout_seconds);
 
 }  // namespace fault
 

@@ -467,7 +467,7 @@ std::vector<Scenario> Scenarios() {
        "page.ans",
        "page.bbs",
        "",
-       fault::kOnMessage},
+       fault::kBellOnMessage},
       {"NoticesCreated",
        {{"STATUS.DAT", fault::BellOffRecord()}},
        {"status.dat", "page"},
@@ -475,7 +475,7 @@ std::vector<Scenario> Scenarios() {
        "PAGE.ANS",
        "PAGE.BBS",
        "",
-       fault::kOffMessage},
+       fault::kBellOffMessage},
       {"MissingStatusFile",
        {{"PAGE.ANS", kOldAnsi}, {"PAGE.BBS", kOldPlain}},
        {"status.dat", "page"},
@@ -554,7 +554,7 @@ RunFiles RunScenario(const Scenario& s, const std::optional<Fault>& f, RunFiles*
   launch.standard_error = dir.File("stderr");
 
   RunFiles after;
-  after.ending = fault::Wait(fault::Start(launch), 10);
+  after.ending = fault::WaitForChild(fault::Start(launch), 10 * 1000);
   after.status = fault::Snapshot(fault::PathIn(work, s.status_name));
   after.ansi = fault::Snapshot(fault::PathIn(work, s.ansi_name));
   after.plain = fault::Snapshot(fault::PathIn(work, s.plain_name));

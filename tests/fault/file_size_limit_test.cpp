@@ -39,17 +39,17 @@ TEST_P(FileSizeLimitTest, ShortWriteOfTheAnsiNoticeIsDiskFull) {
   launch.argv = {GONGWISE_PROGRAM_PATH, "status.dat", "page"};
   launch.working_directory = dir.path();
   launch.file_size_limit = c.limit;
-  const fault::Captured run = fault::Run(launch, 30);
+  const fault::RunResult run = fault::Run(launch, 30);
 
-  EXPECT_TRUE(run.ending.exited && run.ending.exit_code == 0) << fault::Describe(run.ending);
-  EXPECT_EQ(run.error_output, "");
-  const std::string ansi = fault::AnsiNotice(fault::kOnMessage);
+  EXPECT_TRUE(run.exited && run.exit_code == 0) << fault::Describe(run);
+  EXPECT_EQ(run.standard_error, "");
+  const std::string ansi = fault::AnsiNotice(fault::kBellOnMessage);
   if (c.fits) {
-    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.standard_output, "");
     EXPECT_EQ(fault::ReadFile(dir.File("PAGE.ANS")), ansi);
-    EXPECT_EQ(fault::ReadFile(dir.File("PAGE.BBS")), fault::PlainNotice(fault::kOnMessage));
+    EXPECT_EQ(fault::ReadFile(dir.File("PAGE.BBS")), fault::PlainNotice(fault::kBellOnMessage));
   } else {
-    EXPECT_EQ(run.output, fault::Report(61, "0030:0030"));
+    EXPECT_EQ(run.standard_output, fault::Report(61, "0030:0030"));
     EXPECT_EQ(fault::ReadFile(dir.File("PAGE.ANS")),
               ansi.substr(0, static_cast<std::size_t>(c.limit)));
     EXPECT_TRUE(fault::SameFile(plain_before, fault::Snapshot(dir.File("PAGE.BBS"))));
