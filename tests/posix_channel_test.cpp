@@ -785,8 +785,8 @@ class PseudoTerminal {
     if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
     fcntl(master_, F_SETFD, FD_CLOEXEC);
     fcntl(slave_, F_SETFD, FD_CLOEXEC);
-    const char* name = ttyname(slave_);
-    if (name != nullptr) path_ = name;
+    char name[256] = {};
+    if (ttyname_r(slave_, name, sizeof name) == 0) path_ = name;
   }
   ~PseudoTerminal() {
     if (master_ >= 0) close(master_);

@@ -212,7 +212,7 @@ RunResult CollectRun(pid_t pid, int output_pipe, int error_pipe, int timeout_ms)
       }
     }
   }
-  for (pollfd& fd : fds) {
+  for (const pollfd& fd : fds) {
     if (fd.fd >= 0) close(fd.fd);
   }
   static_cast<Ending&>(result) = WaitUntil(pid, deadline, Pause);
