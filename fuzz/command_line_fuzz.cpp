@@ -72,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "second complaint", output);
     Require(!TouchedAFile(), "a file touched after the second complaint");
   } else if (output.empty()) {
-    Require(HoldsText(fault::AnsiNotice(fault::kOnMessage)), "no ANSI notice");
-    Require(HoldsText(fault::PlainNotice(fault::kOnMessage)), "no plain notice");
+    Require(HoldsText(fault::AnsiNotice(fault::kBellOnMessage)), "no ANSI notice");
+    Require(HoldsText(fault::PlainNotice(fault::kBellOnMessage)), "no plain notice");
   } else {
     Require(fuzz_checks::ReportedError(output) != 0, "not one report", output);
   }
