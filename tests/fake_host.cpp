@@ -38,11 +38,7 @@ void Log(std::string service, std::string path = "", int count = 0) {
       {std::move(service), std::move(path), count, Host().standard_output.size()});
 }
 
-host::Reply Done(std::uint16_t value) {
-  host::Reply reply;
-  reply.value = value;
-  return reply;
-}
+host::Reply Done(std::uint16_t value) { return host::DoneReply(value); }
 
 }  // namespace
 
@@ -58,27 +54,13 @@ void Reset() {
   next_handle = 5;
 }
 
-host::Reply Refused(std::uint16_t answer) {
-  host::Reply reply;
-  reply.kind = host::ReplyKind::kRefused;
-  reply.value = answer;
-  return reply;
-}
+host::Reply Refused(std::uint16_t answer) { return host::RefusedReply(answer); }
 
 host::Reply HardwareFailure(host::Condition condition, bool character_device) {
-  host::Reply reply;
-  reply.kind = host::ReplyKind::kHardwareFailure;
-  reply.condition = condition;
-  reply.character_device = character_device;
-  return reply;
+  return host::HardwareFailureReply(condition, character_device);
 }
 
-host::Reply DiskFull(std::uint16_t accepted) {
-  host::Reply reply;
-  reply.kind = host::ReplyKind::kDiskFull;
-  reply.value = accepted;
-  return reply;
-}
+host::Reply DiskFull(std::uint16_t accepted) { return host::DiskFullReply(accepted, false); }
 
 std::string ReportText(std::string_view message, std::string_view address) {
   std::string text = "\r\n";

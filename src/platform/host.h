@@ -94,6 +94,15 @@ struct Reply {
   bool character_device = false;
 };
 
+inline Reply DoneReply(std::uint16_t value) { return Reply{ReplyKind::kDone, value}; }
+inline Reply RefusedReply(std::uint16_t answer) { return Reply{ReplyKind::kRefused, answer}; }
+inline Reply DiskFullReply(std::uint16_t accepted, bool character_device) {
+  return Reply{ReplyKind::kDiskFull, accepted, Condition::kGeneralFailure, character_device};
+}
+inline Reply HardwareFailureReply(Condition condition, bool character_device) {
+  return Reply{ReplyKind::kHardwareFailure, 0, condition, character_device};
+}
+
 // Answer codes of the file services.
 inline constexpr std::uint16_t kAnswerFileNotFound = 2;
 inline constexpr std::uint16_t kAnswerPathNotFound = 3;

@@ -31,11 +31,7 @@ int last_extended_error = 0;
 
 host::Reply ReportCondition(host::Condition condition, bool character_device) {
   last_extended_error = kExtendedConditionBase + static_cast<int>(condition);
-  host::Reply reply;
-  reply.kind = host::ReplyKind::kHardwareFailure;
-  reply.condition = condition;
-  reply.character_device = character_device;
-  return reply;
+  return host::HardwareFailureReply(condition, character_device);
 }
 
 }  // namespace
@@ -48,10 +44,7 @@ namespace posix {
 
 Reply Refuse(std::uint16_t answer, int extended_error) {
   last_extended_error = extended_error;
-  Reply reply;
-  reply.kind = ReplyKind::kRefused;
-  reply.value = answer;
-  return reply;
+  return RefusedReply(answer);
 }
 
 Reply ReplyForErrno(int error, Request request, bool character_device) {
@@ -99,10 +92,7 @@ Reply ReplyForErrno(int error, Request request, bool character_device) {
     case Request::kWrite:
       if (error == ENOSPC || error == EDQUOT || error == EFBIG) {
         last_extended_error = 0;
-        Reply reply;
-        reply.kind = ReplyKind::kDiskFull;
-        reply.character_device = character_device;
-        return reply;
+        return DiskFullReply(0, character_device);
       }
       break;
     case Request::kTransfer:

@@ -49,11 +49,7 @@ bool IsCharacterDevice(host::Handle handle) {
   return state != nullptr && S_ISCHR(state->mode);
 }
 
-Reply Done(std::uint16_t value) {
-  Reply reply;
-  reply.value = value;
-  return reply;
-}
+Reply Done(std::uint16_t value) { return host::DoneReply(value); }
 
 void RestoreTerminal(HandleState& state) {
   if (state.terminal_raw) tcsetattr(state.descriptor, TCSADRAIN, &state.saved_terminal);

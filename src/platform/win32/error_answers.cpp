@@ -31,11 +31,7 @@ int last_extended_error = 0;
 
 host::Reply ReportCondition(host::Condition condition, bool character_device) {
   last_extended_error = kExtendedConditionBase + static_cast<int>(condition);
-  host::Reply reply;
-  reply.kind = host::ReplyKind::kHardwareFailure;
-  reply.condition = condition;
-  reply.character_device = character_device;
-  return reply;
+  return host::HardwareFailureReply(condition, character_device);
 }
 
 int AsExtendedError(DWORD error) { return error > 0xFFFF ? 0xFFFF : static_cast<int>(error); }
@@ -50,10 +46,7 @@ namespace win32 {
 
 Reply Refuse(std::uint16_t answer, int extended_error) {
   last_extended_error = extended_error;
-  Reply reply;
-  reply.kind = ReplyKind::kRefused;
-  reply.value = answer;
-  return reply;
+  return RefusedReply(answer);
 }
 
 Reply ReplyForError(DWORD error, Request request, bool character_device) {
@@ -89,10 +82,7 @@ Reply ReplyForError(DWORD error, Request request, bool character_device) {
     case ERROR_DISK_FULL:
       if (request == Request::kWrite) {
         last_extended_error = 0;
-        Reply reply;
-        reply.kind = ReplyKind::kDiskFull;
-        reply.character_device = character_device;
-        return reply;
+        return DiskFullReply(0, character_device);
       }
       if (request == Request::kOpen) return Refuse(kAnswerAccessDenied, kExtendedCannotMakeEntry);
       break;

@@ -38,11 +38,7 @@ bool IsCharacterDevice(const HandleState* state) {
   return state != nullptr && state->type == FILE_TYPE_CHAR;
 }
 
-Reply Done(std::uint16_t value) {
-  Reply reply;
-  reply.value = value;
-  return reply;
-}
+Reply Done(std::uint16_t value) { return host::DoneReply(value); }
 
 Reply UnknownHandle() { return host::win32::Refuse(kAnswerInvalidHandle, kAnswerInvalidHandle); }
 
