@@ -8,7 +8,10 @@
  *
  * It takes the names as given (no upper-casing, no drive or case-insensitive
  * look-up), checks nothing and reports nothing: a yardstick for timing, not a
- * replacement. Both notice texts are built here from the notice layout.
+ * replacement. The extensions are .ANS and .BBS, or .ans and .bbs when the
+ * notice base name ends in a lower-case letter, so that it can be handed the
+ * host's own spelling of existing lower-case notices. Both notice texts are
+ * built here from the notice layout.
  *
  *   limit STATUSFILE NOTICEBASE
  */
@@ -92,12 +95,16 @@ int main(int argc, char** argv) {
   const int on = length >= 116 && record[114] == 0x00 && record[115] == 0x01;
 
   const size_t base_length = strlen(argv[2]);
+  const int lower = base_length > 0 && argv[2][base_length - 1] >= 'a' &&
+                    argv[2][base_length - 1] <= 'z';
+  const char* ansi_extension = lower ? ".ans" : ".ANS";
+  const char* plain_extension = lower ? ".bbs" : ".BBS";
   if (on) {
-    WriteNotice(argv[2], base_length, ".ANS", ansi_on, sizeof ansi_on - 1);
-    WriteNotice(argv[2], base_length, ".BBS", plain_on, sizeof plain_on - 1);
+    WriteNotice(argv[2], base_length, ansi_extension, ansi_on, sizeof ansi_on - 1);
+    WriteNotice(argv[2], base_length, plain_extension, plain_on, sizeof plain_on - 1);
   } else {
-    WriteNotice(argv[2], base_length, ".ANS", ansi_off, sizeof ansi_off - 1);
-    WriteNotice(argv[2], base_length, ".BBS", plain_off, sizeof plain_off - 1);
+    WriteNotice(argv[2], base_length, ansi_extension, ansi_off, sizeof ansi_off - 1);
+    WriteNotice(argv[2], base_length, plain_extension, plain_off, sizeof plain_off - 1);
   }
   return 0;
 }

@@ -168,6 +168,15 @@ RunResult RunProgram(const std::vector<std::string>& arguments, const RunOptions
   }
   std::string program;
   std::vector<char*> argv = ArgumentVector(arguments, program);
+  std::vector<std::string> wrapped = options.wrapper;
+  if (!wrapped.empty()) {
+    wrapped.push_back(program);
+    for (const std::string& argument : arguments) wrapped.push_back(argument);
+    program = wrapped.front();
+    argv.clear();
+    for (std::string& word : wrapped) argv.push_back(word.data());
+    argv.push_back(nullptr);
+  }
   const pid_t pid = fork();
   if (pid == 0) {
     if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0)

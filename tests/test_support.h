@@ -71,6 +71,9 @@ struct RunOptions {
   std::string standard_output_file;         // empty: captured through a pipe
   bool close_standard_output_pipe = false;  // the reader is gone before the run
   int timeout_seconds = 20;
+  // A program and its words that run the program under test (strace,
+  // setpriv), found by its full path.
+  std::vector<std::string> wrapper;
 };
 
 // Runs the program with the arguments (argv[1..]).

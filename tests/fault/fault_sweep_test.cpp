@@ -676,7 +676,11 @@ std::string Judge(const Scenario& s, const RunFiles& clean, const RunFiles& befo
 // under its upper-case name next to the one still there. Nor is ENOENT
 // injected into getdents64: the C library takes it as the end of a
 // directory removed while it was being listed, so the lookup sees a
-// directory that is both gone and still there.
+// directory that is both gone and still there. Nor is EACCES injected once
+// into the open of a directory for reading, or at all into the open of the
+// working directory for its listing: a directory that may be searched but
+// not read is opened again as a path and keeps its exact spellings, which
+// the end-to-end tests of names on a sysop's tree cover.
 std::vector<Fault> FaultsFor(const Trace& clean) {
   std::vector<Fault> faults;
   std::map<std::string, int> seen;
@@ -693,9 +697,17 @@ std::vector<Fault> FaultsFor(const Trace& clean) {
         after_lookup = false;
       }
     }
+    const bool readable_directory = call.name == "openat" && call.HasFlag("O_DIRECTORY") &&
+                                    !call.HasFlag("O_PATH");
+    const bool working_directory_listing =
+        readable_directory && call.arguments.find("\".\"") != std::string::npos;
     for (bool persistent : {false, true}) {
       for (const ErrnoRow& row : kErrnoTable) {
         if (row.error == ENOENT && (found_notice || call.name == "getdents64")) continue;
+        if (row.error == EACCES &&
+            (working_directory_listing || (readable_directory && !persistent))) {
+          continue;
+        }
         faults.push_back({call.name, index, row.name, -1, persistent});
       }
       if (call.name == "write" && call.result > 0) {

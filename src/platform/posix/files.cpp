@@ -114,41 +114,34 @@ int AccessFlags(host::AccessCode access) {
   return access == host::AccessCode::kReadOnly ? O_RDONLY : O_WRONLY;
 }
 
-// Opens a resolved path: first as spelt, then, when that finds nothing,
-// with each component looked up ignoring case.
+// Opens a resolved path. The directories on the way must exist, also for a
+// device name: NUL and CON count only on a path that exists.
 Reply OpenPath(std::string_view path, int flags, host::AccessCode access, bool share_lock) {
-  using host::posix::Target;
-  switch (host::posix::ClassifyPath(path)) {
-    case Target::kNoDrive:
-      return host::posix::Refuse(host::kAnswerPathNotFound, host::kAnswerPathNotFound);
-    case Target::kMissingUnit:
+  using host::posix::DeviceKind;
+  if (!host::posix::IsOnDriveC(path)) {
+    return host::posix::Refuse(host::kAnswerPathNotFound, host::kAnswerPathNotFound);
+  }
+  host::posix::Location location;
+  int lookup_error = 0;
+  if (!host::posix::FindLocation(path, location, lookup_error)) {
+    return host::posix::ReplyForErrno(lookup_error, Request::kOpen, false);
+  }
+  int descriptor = -1;
+  switch (host::posix::ClassifyName(location.name)) {
+    case DeviceKind::kMissingUnit:
       return host::posix::ReplyForErrno(ENXIO, Request::kOpen, true);
-    case Target::kNullDevice:
-    case Target::kTerminal: {
-      const bool terminal = host::posix::ClassifyPath(path) == Target::kTerminal;
-      const int descriptor =
-          open(terminal ? "/dev/tty" : "/dev/null", AccessFlags(access) | kOpenFlags);
+    case DeviceKind::kNull:
+    case DeviceKind::kTerminal: {
+      const bool terminal = host::posix::ClassifyName(location.name) == DeviceKind::kTerminal;
+      descriptor = open(terminal ? "/dev/tty" : "/dev/null", AccessFlags(access) | kOpenFlags);
       if (descriptor < 0) return host::posix::ReplyForErrno(errno, Request::kOpen, true);
-      return FinishOpen(descriptor, access, share_lock);
+      break;
     }
-    case Target::kFile:
+    case DeviceKind::kNone:
+      descriptor = host::posix::OpenAtLocation(location, flags | kOpenFlags, kCreateMode);
+      if (descriptor < 0) return host::posix::ReplyForErrno(errno, Request::kOpen, false);
       break;
   }
-  const std::string literal = host::posix::LiteralHostPath(path);
-  int descriptor = open(literal.c_str(), flags | kOpenFlags, kCreateMode);
-  if (descriptor < 0 && (errno == ENOENT || errno == ENOTDIR)) {
-    std::string found;
-    int lookup_error = 0;
-    if (!host::posix::FindHostPath(path, found, lookup_error)) {
-      return host::posix::ReplyForErrno(lookup_error, Request::kOpen, false);
-    }
-    if (found == literal) {
-      errno = ENOENT;
-    } else {
-      descriptor = open(found.c_str(), flags | kOpenFlags, kCreateMode);
-    }
-  }
-  if (descriptor < 0) return host::posix::ReplyForErrno(errno, Request::kOpen, false);
   return FinishOpen(descriptor, access, share_lock);
 }
 

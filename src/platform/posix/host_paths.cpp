@@ -1,9 +1,18 @@
-// From a resolved path to a path of the POSIX host.
+// From a resolved path to a file of the POSIX host.
+//
+// The working directory's part of a path is taken as the host spells it
+// (getcwd) and never looked up again. Each component typed after it is
+// first tried by its exact spelling, with openat on the directory found
+// before it; only when that misses is the directory listed, once per run,
+// and the first entry in byte order that matches ignoring the case of a-z
+// taken. A directory that may not be listed has only its exact spellings.
 #include <dirent.h>
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <memory>
+#include <vector>
 
 #include "platform/posix/posix_host.h"
 
@@ -21,125 +30,227 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The name part (before any point) of the last component.
-std::string_view LastNamePart(std::string_view path) {
-  std::size_t start = path.size();
-  while (start > 0 && !IsSeparator(path[start - 1]) && path[start - 1] != ':') --start;
-  std::string_view component = path.substr(start);
-  return component.substr(0, component.find('.'));
+// Directories are opened for reading, so that the descriptor that walks on
+// also lists; one that may be searched but not read is opened as a path.
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+constexpr int kSearchOnlyFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+constexpr std::size_t kListingBufferSize = 32768;
+
+}  // namespace
+
+// A directory met during the run: its descriptor, kept open to the end of
+// the process, and what a listing of it found.
+struct host::posix::Directory {
+  std::string key;  // the typed components that led to it, for finding it again
+  int descriptor = AT_FDCWD;
+  bool readable = false;  // the descriptor itself can be listed
+  bool listed = false;
+  std::vector<std::string> names;  // empty when it may not be listed
+};
+
+namespace {
+
+using host::posix::Directory;
+
+std::vector<std::unique_ptr<Directory>> directories;
+
+Directory* FindKnownDirectory(std::string_view key) {
+  for (const auto& directory : directories) {
+    if (directory->key == key) return directory.get();
+  }
+  return nullptr;
 }
 
-// The entry of the directory that stands for the component: the exact
-// spelling, else the first entry in byte order that matches ignoring case.
-// Empty when there is none. error is the errno of a listing that could not
-// be opened or read to its end, else 0: then nothing is known of the
-// directory, and the lookup stops there.
-std::string FindEntry(const std::string& directory, std::string_view component, bool& is_directory,
-                      int& error) {
-  is_directory = false;
-  error = 0;
-  DIR* listing = opendir(directory.empty() ? "/" : directory.c_str());
-  if (listing == nullptr) {
-    error = errno;
-    return std::string();
+Directory& RememberDirectory(std::string key, int descriptor, bool readable) {
+  auto directory = std::make_unique<Directory>();
+  directory->key = std::move(key);
+  directory->descriptor = descriptor;
+  directory->readable = readable;
+  directories.push_back(std::move(directory));
+  return *directories.back();
+}
+
+// Reads the names of the directory once. A directory that may not be
+// listed (search permission without read permission) counts as listed with
+// no names, so its exact spellings stand. Other failures are errors.
+bool ListDirectory(Directory& directory, int& error) {
+  if (directory.listed) return true;
+  const int listing = directory.readable
+                          ? directory.descriptor
+                          : openat(directory.descriptor, ".", kDirectoryFlags);
+  if (listing < 0) {
+    if (errno != EACCES && errno != EPERM) {
+      error = errno == ENOENT ? ENOTDIR : errno;  // the directory itself is gone
+      return false;
+    }
+    directory.listed = true;
+    return true;
   }
-  // Closed on every way out, also when a name cannot be stored.
-  struct Closer {
-    DIR* listing;
-    ~Closer() { closedir(listing); }
-  } const closer{listing};
-  std::string best;
-  unsigned char best_type = DT_UNKNOWN;
+  static char buffer[kListingBufferSize];
+  std::vector<std::string> names;
   for (;;) {
-    errno = 0;
-    const dirent* entry = readdir(listing);
-    if (entry == nullptr) {
+    const ssize_t got = getdents64(listing, buffer, sizeof buffer);
+    if (got < 0) {
       error = errno;
-      break;
+      if (listing != directory.descriptor) close(listing);
+      return false;
     }
-    const std::string_view name(entry->d_name);
-    if (name == component) {
-      best = name;
-      best_type = entry->d_type;
-      break;
-    }
-    if (EqualIgnoringCase(name, component) && (best.empty() || name < best)) {
-      best = name;
-      best_type = entry->d_type;
+    if (got == 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      names.emplace_back(entry->d_name);
+      at += entry->d_reclen;
     }
   }
-  if (error != 0) return std::string();
-  if (best.empty()) return best;
-  if (best_type == DT_DIR) {
-    is_directory = true;
-  } else if (best_type == DT_UNKNOWN || best_type == DT_LNK) {
-    struct stat status = {};
-    const std::string full = directory + "/" + best;
-    is_directory = stat(full.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  if (listing != directory.descriptor) close(listing);
+  directory.names = std::move(names);
+  directory.listed = true;
+  return true;
+}
+
+// The host spelling of a typed name by the directory's listing: the exact
+// spelling, else the first entry in byte order that matches ignoring case,
+// else the name as typed.
+std::string SpellFromListing(const Directory& directory, std::string_view typed) {
+  const std::string* best = nullptr;
+  for (const std::string& name : directory.names) {
+    if (name == typed) return name;
+    if (EqualIgnoringCase(name, typed) && (best == nullptr || name < *best)) best = &name;
   }
-  return best;
+  return best != nullptr ? *best : std::string(typed);
+}
+
+// Opens the entry that stands for the typed name in the directory: by the
+// listing when there is one, else the exact spelling first and the listing
+// only when that finds nothing. With O_CREAT, a name that nothing matches
+// is created as typed.
+int OpenEntry(Directory& directory, std::string_view typed, int flags, mode_t mode) {
+  if (directory.listed) {
+    return openat(directory.descriptor, SpellFromListing(directory, typed).c_str(), flags, mode);
+  }
+  const std::string exact(typed);
+  const int descriptor = openat(directory.descriptor, exact.c_str(), flags & ~O_CREAT, mode);
+  if (descriptor >= 0 || errno != ENOENT) return descriptor;
+  int error = 0;
+  if (!ListDirectory(directory, error)) {
+    errno = error;
+    return -1;
+  }
+  const std::string spelled = SpellFromListing(directory, typed);
+  if (spelled == exact && (flags & O_CREAT) == 0) {
+    errno = ENOENT;
+    return -1;
+  }
+  return openat(directory.descriptor, spelled.c_str(), flags, mode);
+}
+
+// The directory the typed component names inside `parent`.
+Directory* EnterDirectory(Directory& parent, std::string_view typed, int& error) {
+  std::string key = parent.key + '/';
+  key.append(typed);
+  if (Directory* known = FindKnownDirectory(key)) return known;
+  int descriptor = OpenEntry(parent, typed, kDirectoryFlags, 0);
+  bool readable = true;
+  if (descriptor < 0 && errno == EACCES) {
+    descriptor = OpenEntry(parent, typed, kSearchOnlyFlags, 0);
+    readable = false;
+  }
+  if (descriptor < 0) {
+    error = errno == ENOENT ? ENOTDIR : errno;  // a directory on the way is missing
+    return nullptr;
+  }
+  Directory& directory = RememberDirectory(std::move(key), descriptor, readable);
+  if (!readable) directory.listed = true;  // searched, never listed: exact spellings only
+  return &directory;
+}
+
+// Splits a path at its separators, leaving out empty components.
+std::vector<std::string_view> SplitPath(std::string_view path) {
+  std::vector<std::string_view> components;
+  while (!path.empty()) {
+    std::size_t length = 0;
+    while (length < path.size() && !IsSeparator(path[length])) ++length;
+    if (length > 0) components.push_back(path.substr(0, length));
+    path.remove_prefix(length == path.size() ? length : length + 1);
+  }
+  return components;
+}
+
+// Where the walk begins: the working directory itself, or the deepest
+// directory above it that the path names with the host's own spelling,
+// or the root. `skip` is the number of the path's directories it stands for.
+Directory* StartDirectory(const std::vector<std::string_view>& path_directories,
+                          std::size_t& skip, int& error) {
+  const std::string& working = host::posix::WorkingDirectory();
+  const std::vector<std::string_view> working_components = SplitPath(working);
+  std::size_t shared = 0;
+  while (shared < path_directories.size() && shared < working_components.size() &&
+         path_directories[shared] == working_components[shared]) {
+    ++shared;
+  }
+  skip = shared;
+  std::string key = "/";
+  if (shared == working_components.size()) {
+    key = ".";  // the working directory, reached without a descriptor of its own
+  } else {
+    for (std::size_t i = 0; i < shared; ++i) {
+      if (i > 0) key.push_back('/');
+      key.append(working_components[i]);
+    }
+  }
+  if (Directory* known = FindKnownDirectory(key)) return known;
+  if (key == ".") return &RememberDirectory(key, AT_FDCWD, false);
+  const int descriptor = open(key.c_str(), kSearchOnlyFlags);
+  if (descriptor < 0) {
+    error = errno == ENOENT ? ENOTDIR : errno;
+    return nullptr;
+  }
+  return &RememberDirectory(key, descriptor, false);
 }
 
 }  // namespace
 
 namespace host::posix {
 
-Target ClassifyPath(std::string_view dos_path) {
-  if (dos_path.size() < 2 || dos_path[1] != ':' || ToUpper(dos_path[0]) != 'C') {
-    return Target::kNoDrive;
-  }
-  const std::string_view name = LastNamePart(dos_path);
-  if (EqualIgnoringCase(name, "NUL")) return Target::kNullDevice;
-  if (EqualIgnoringCase(name, "CON")) return Target::kTerminal;
+bool IsOnDriveC(std::string_view dos_path) {
+  return dos_path.size() >= 2 && dos_path[1] == ':' && ToUpper(dos_path[0]) == 'C';
+}
+
+DeviceKind ClassifyName(std::string_view name) {
+  const std::string_view name_part = name.substr(0, name.find('.'));
+  if (EqualIgnoringCase(name_part, "NUL")) return DeviceKind::kNull;
+  if (EqualIgnoringCase(name_part, "CON")) return DeviceKind::kTerminal;
   static constexpr std::string_view kMissingUnits[] = {"AUX",  "PRN",  "COM1", "COM2", "COM3",
                                                        "COM4", "LPT1", "LPT2", "LPT3"};
   for (std::string_view unit : kMissingUnits) {
-    if (EqualIgnoringCase(name, unit)) return Target::kMissingUnit;
+    if (EqualIgnoringCase(name_part, unit)) return DeviceKind::kMissingUnit;
   }
-  return Target::kFile;
+  return DeviceKind::kNone;
 }
 
-std::string LiteralHostPath(std::string_view dos_path) {
-  std::string host_path;
-  for (char c : dos_path.substr(2)) host_path.push_back(IsSeparator(c) ? '/' : c);
-  if (host_path.empty() || host_path.front() != '/') host_path.insert(host_path.begin(), '/');
-  return host_path;
-}
-
-bool FindHostPath(std::string_view dos_path, std::string& host_path, int& error) {
-  std::string_view rest = dos_path.substr(2);
-  host_path.clear();
+bool FindLocation(std::string_view dos_path, Location& location, int& error) {
   error = 0;
-  while (!rest.empty()) {
-    std::size_t length = 0;
-    while (length < rest.size() && !IsSeparator(rest[length])) ++length;
-    const std::string_view component = rest.substr(0, length);
-    const bool last = length == rest.size();
-    rest.remove_prefix(last ? length : length + 1);
-    if (component.empty()) continue;
-    bool is_directory = false;
-    const std::string entry = FindEntry(host_path, component, is_directory, error);
-    if (error != 0) {
-      if (error == ENOENT) error = ENOTDIR;  // the directory itself is gone
-      return false;
-    }
-    host_path.push_back('/');
-    if (entry.empty()) {
-      host_path.append(component);
-      if (!last) {  // a directory on the way is missing
-        error = ENOTDIR;
-        return false;
-      }
-    } else {
-      host_path.append(entry);
-      if (!last && !is_directory) {
-        error = ENOTDIR;
-        return false;
-      }
-    }
+  const std::string_view rest = dos_path.substr(2);
+  std::vector<std::string_view> components = SplitPath(rest);
+  location.name.clear();  // the directory itself
+  if (!rest.empty() && !IsSeparator(rest.back()) && !components.empty()) {
+    location.name = std::string(components.back());
+    components.pop_back();
   }
-  if (host_path.empty() || IsSeparator(dos_path.back())) host_path.push_back('/');
+  std::size_t skip = 0;
+  Directory* directory = StartDirectory(components, skip, error);
+  for (std::size_t i = skip; directory != nullptr && i < components.size(); ++i) {
+    directory = EnterDirectory(*directory, components[i], error);
+  }
+  if (directory == nullptr) return false;
+  location.directory = directory;
   return true;
+}
+
+int OpenAtLocation(const Location& location, int flags, mode_t mode) {
+  Directory& directory = *location.directory;
+  if (location.name.empty()) return openat(directory.descriptor, ".", flags, mode);
+  return OpenEntry(directory, location.name, flags, mode);
 }
 
 }  // namespace host::posix

@@ -2,6 +2,8 @@
 #ifndef GONGWISE_PLATFORM_POSIX_POSIX_HOST_H
 #define GONGWISE_PLATFORM_POSIX_POSIX_HOST_H
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -26,27 +28,48 @@ Reply Refuse(std::uint16_t answer, int extended_error);
 // Gives back the terminal settings of a device opened in binary mode.
 void RestoreTerminalModes();
 
-// Where a resolved path leads on this host.
-enum class Target {
-  kFile,         // host_path names it
-  kNullDevice,   // NUL
-  kTerminal,     // CON, the controlling terminal
-  kMissingUnit,  // AUX, PRN, COMn, LPTn: no such device here
-  kNoDrive,      // a drive other than C:
+// The host's spelling of the working directory, as getcwd gives it.
+const std::string& WorkingDirectory();
+
+// True when the resolved path is on drive C:, the only drive of the host.
+bool IsOnDriveC(std::string_view dos_path);
+
+// A directory met while names were looked up; kept for the whole run.
+struct Directory;
+
+// Where the last component of a resolved path stands: the directory that
+// holds it, and the component as typed (empty when the path ends in a
+// separator: the directory itself).
+struct Location {
+  Directory* directory = nullptr;
+  std::string name;
 };
 
-Target ClassifyPath(std::string_view dos_path);
+// Walks the directories of a resolved path on drive C:. The working
+// directory's part of the path is taken as the host spells it; every
+// further directory is found by its exact spelling, else by the first
+// entry in byte order that matches ignoring the case of a-z, listing each
+// directory at most once per run. False, with the errno, when a directory
+// on the way is missing or is not a directory (ENOTDIR), or cannot be
+// opened or listed.
+bool FindLocation(std::string_view dos_path, Location& location, int& error);
 
-// The host spelling of a resolved path on drive C: separators become '/',
-// and each component is looked up in its directory ignoring the case of
-// a-z (an exact spelling wins, else the first match in byte order; with no
-// match the component stays as written). False when a directory on the way
-// is missing or not a directory (error ENOTDIR), or cannot be listed (error
-// the errno of the listing).
-bool FindHostPath(std::string_view dos_path, std::string& host_path, int& error);
+// Opens the location's entry with openat: the exact spelling, else the
+// first match ignoring case; with O_CREAT and no match, the name as typed
+// is created. A directory that may not be listed has only its exact
+// spellings. The descriptor, or -1 with errno.
+int OpenAtLocation(const Location& location, int flags, mode_t mode);
 
-// The resolved path on drive C: with '/' separators, spelt as written.
-std::string LiteralHostPath(std::string_view dos_path);
+// The host's devices among the names of the last component (its name part,
+// any extension ignored).
+enum class DeviceKind {
+  kNone,
+  kNull,         // NUL
+  kTerminal,     // CON, the controlling terminal
+  kMissingUnit,  // AUX, PRN, COM1-COM4, LPT1-LPT3: no such device here
+};
+
+DeviceKind ClassifyName(std::string_view name);
 
 }  // namespace host::posix
 

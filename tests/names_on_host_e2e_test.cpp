@@ -1,0 +1,210 @@
+// The real program on a sysop's tree: lower-case directories below the
+// working directory, directories above it that may be searched but not
+// listed, a notice directory that may be written but not listed, and the
+// number of directory listings a run costs (counted with strace).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+using testing_support::AnsiNotice;
+using testing_support::ListDirectory;
+using testing_support::PlainNotice;
+using testing_support::ReadFile;
+using testing_support::RunOptions;
+using testing_support::RunProgram;
+using testing_support::RunResult;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+std::string StatusRecord() {
+  return std::string(114, 'S') + std::string("\x00\x01", 2) + "ss";
+}
+
+// The full path of a program on PATH, or "".
+std::string FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string rest = path != nullptr ? path : "/usr/bin:/bin";
+  while (!rest.empty()) {
+    const std::size_t colon = rest.find(':');
+    const std::string directory = rest.substr(0, colon);
+    const std::string candidate = directory + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (colon == std::string::npos) break;
+    rest.erase(0, colon + 1);
+  }
+  return "";
+}
+
+void MakeDirectory(const std::string& path, mode_t mode) {
+  ASSERT_EQ(mkdir(path.c_str(), 0700), 0) << path;
+  ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
+}
+
+// The lines of an strace log that end a directory listing: the getdents64
+// that finds no further entry.
+std::vector<std::string> Listings(const std::string& log) {
+  std::vector<std::string> opens;
+  std::size_t start = 0;
+  while (start < log.size()) {
+    std::size_t end = log.find('\n', start);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(start, end - start);
+    if (line.find("getdents64(") != std::string::npos && line.ends_with("= 0")) {
+      opens.push_back(line);
+    }
+    start = end + 1;
+  }
+  return opens;
+}
+
+// A status file and both notices in lower-case directories below the
+// working directory: each directory is listed once, nothing above the
+// working directory is opened, and the existing notices are rewritten in
+// place under their own spelling.
+TEST(NamesOnHostTree, EachDirectoryIsListedOnceAndNothingAboveIsLookedUp) {
+  const std::string strace = FindOnPath("strace");
+  if (strace.empty()) GTEST_SKIP() << "strace is needed to count the listings";
+  TempDir dir;
+  const std::string work = dir.File("bbs");
+  MakeDirectory(work, 0755);
+  MakeDirectory(work + "/data", 0755);
+  MakeDirectory(work + "/text", 0755);
+  WriteFile(work + "/data/status.dat", StatusRecord());
+  WriteFile(work + "/text/page.ans", "old ANSI notice, longer than a line or two of it");
+  WriteFile(work + "/text/page.bbs", "old plain notice");
+  const std::string log = dir.File("trace");
+
+  RunOptions options;
+  options.working_directory = work;
+  options.wrapper = {strace, "-f", "-qq", "-e", "trace=openat,open,getdents64", "-o", log};
+  const RunResult run = RunProgram({"data/status.dat", "text/page"}, options);
+
+  ASSERT_TRUE(run.exited) << testing_support::Describe(run);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.standard_output, "");
+  EXPECT_EQ(ReadFile(work + "/text/page.ans"), AnsiNotice(testing_support::kBellOnMessage));
+  EXPECT_EQ(ReadFile(work + "/text/page.bbs"), PlainNotice(testing_support::kBellOnMessage));
+  EXPECT_EQ(ListDirectory(work + "/text"), (std::vector<std::string>{"page.ans", "page.bbs"}));
+
+  const std::string trace = ReadFile(log);
+  const std::vector<std::string> listings = Listings(trace);
+  EXPECT_EQ(listings.size(), 3U) << trace;  // the working directory, data, text
+  EXPECT_EQ(trace.find("openat(AT_FDCWD, \"/"), std::string::npos)
+      << "a directory was opened by its whole path:\n"
+      << trace;
+}
+
+// Names spelt as they stand on the host need no listing at all.
+TEST(NamesOnHostTree, ExactSpellingsNeedNoListing) {
+  const std::string strace = FindOnPath("strace");
+  if (strace.empty()) GTEST_SKIP() << "strace is needed to count the listings";
+  TempDir dir;
+  MakeDirectory(dir.File("DATA"), 0755);
+  WriteFile(dir.File("DATA/STATUS.DAT"), StatusRecord());
+  WriteFile(dir.File("PAGE.ANS"), "old");
+  WriteFile(dir.File("PAGE.BBS"), "old");
+  const std::string log = dir.File("trace");
+  RunOptions options;
+  options.working_directory = dir.path();
+  options.wrapper = {strace, "-f", "-qq", "-e", "trace=openat,open,getdents64", "-o", log};
+  const RunResult run = RunProgram({"data\\status.dat", "page"}, options);
+  ASSERT_TRUE(run.exited) << testing_support::Describe(run);
+  EXPECT_EQ(run.standard_output, "");
+  EXPECT_EQ(ReadFile(dir.File("PAGE.BBS")), PlainNotice(testing_support::kBellOnMessage));
+  EXPECT_EQ(Listings(ReadFile(log)).size(), 0U) << ReadFile(log);
+}
+
+// The run as an unprivileged user: as root, under setpriv as nobody.
+struct Unprivileged {
+  std::vector<std::string> wrapper;
+  std::string why_not;  // set when the case cannot run
+};
+
+Unprivileged RunAsUnprivilegedUser() {
+  Unprivileged how;
+  if (geteuid() != 0) return how;  // the tests already run unprivileged
+  const std::string setpriv = FindOnPath("setpriv");
+  if (setpriv.empty()) {
+    how.why_not = "running as root without setpriv (util-linux) to become nobody";
+    return how;
+  }
+  how.wrapper = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+  // The program under test must be reachable for nobody where it lies.
+  RunOptions probe;
+  probe.working_directory = "/";
+  probe.wrapper = how.wrapper;
+  const RunResult run = RunProgram({}, probe);
+  if (run.standard_output.find("Must specify both files") == std::string::npos) {
+    how.why_not = "the program under test cannot be run by nobody from where it lies";
+  }
+  return how;
+}
+
+// Above the working directory a directory that may be searched but not
+// listed (0711, as home and hosting directories often are); below it a
+// notice directory that may be written but not listed (0733). Both notices
+// are new, so they are created in upper case; the status file is spelt as
+// it stands.
+TEST(NamesOnHostTree, UnlistableDirectoriesKeepTheirExactSpellings) {
+  const Unprivileged as = RunAsUnprivilegedUser();
+  if (!as.why_not.empty()) GTEST_SKIP() << as.why_not;
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  const std::string top = dir.File("home");
+  MakeDirectory(top, 0755);
+  const std::string work = top + "/bbs";
+  MakeDirectory(work, 0755);
+  MakeDirectory(work + "/data", 0755);
+  WriteFile(work + "/data/STATUS.DAT", StatusRecord());
+  ASSERT_EQ(chmod((work + "/data/STATUS.DAT").c_str(), 0644), 0);
+  MakeDirectory(work + "/TEXT", 0733);
+  ASSERT_EQ(chmod(top.c_str(), 0711), 0);
+
+  RunOptions options;
+  options.working_directory = work;
+  options.wrapper = as.wrapper;
+  const RunResult run = RunProgram({"data/status.dat", "TEXT/page"}, options);
+
+  ASSERT_TRUE(run.exited) << testing_support::Describe(run);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.standard_output, "");
+  ASSERT_EQ(chmod((work + "/TEXT").c_str(), 0755), 0);
+  ASSERT_EQ(chmod(top.c_str(), 0755), 0);
+  EXPECT_EQ(ListDirectory(work + "/TEXT"), (std::vector<std::string>{"PAGE.ANS", "PAGE.BBS"}));
+  EXPECT_EQ(ReadFile(work + "/TEXT/PAGE.ANS"), AnsiNotice(testing_support::kBellOnMessage));
+  EXPECT_EQ(ReadFile(work + "/TEXT/PAGE.BBS"), PlainNotice(testing_support::kBellOnMessage));
+}
+
+// In a directory that may not be listed, a file spelt otherwise than typed
+// is not found, as on a host that shows that user no directory at all.
+TEST(NamesOnHostTree, UnlistableDirectoryHidesOtherSpellings) {
+  const Unprivileged as = RunAsUnprivilegedUser();
+  if (!as.why_not.empty()) GTEST_SKIP() << as.why_not;
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  const std::string work = dir.File("bbs");
+  MakeDirectory(work, 0755);
+  MakeDirectory(work + "/DATA", 0711);
+  WriteFile(work + "/DATA/status.dat", StatusRecord());
+  ASSERT_EQ(chmod((work + "/DATA/status.dat").c_str(), 0644), 0);
+
+  RunOptions options;
+  options.working_directory = work;
+  options.wrapper = as.wrapper;
+  const RunResult run = RunProgram({"data/status.dat", "page"}, options);
+  ASSERT_EQ(chmod((work + "/DATA").c_str(), 0755), 0);
+
+  ASSERT_TRUE(run.exited) << testing_support::Describe(run);
+  EXPECT_EQ(run.standard_output, "\r\nFile not found in module GONGWISE at address 0020:0010\r\n");
+  EXPECT_EQ(ListDirectory(work), std::vector<std::string>{"DATA"});
+}
+
+}  // namespace
