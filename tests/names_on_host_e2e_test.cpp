@@ -24,9 +24,7 @@ using testing_support::RunResult;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-std::string StatusRecord() {
-  return std::string(114, 'S') + std::string("\x00\x01", 2) + "ss";
-}
+std::string StatusRecord() { return std::string(114, 'S') + std::string("\x00\x01", 2) + "ss"; }
 
 // The full path of a program on PATH, or "".
 std::string FindOnPath(const std::string& name) {
@@ -48,21 +46,37 @@ void MakeDirectory(const std::string& path, mode_t mode) {
   ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
 }
 
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
 // The lines of an strace log that end a directory listing: the getdents64
 // that finds no further entry.
 std::vector<std::string> Listings(const std::string& log) {
-  std::vector<std::string> opens;
-  std::size_t start = 0;
-  while (start < log.size()) {
-    std::size_t end = log.find('\n', start);
-    if (end == std::string::npos) end = log.size();
-    const std::string line = log.substr(start, end - start);
+  std::vector<std::string> ends;
+  for (const std::string& line : Lines(log)) {
     if (line.find("getdents64(") != std::string::npos && line.ends_with("= 0")) {
-      opens.push_back(line);
+      ends.push_back(line);
     }
-    start = end + 1;
   }
-  return opens;
+  return ends;
+}
+
+// Runs under strace: the leak checker of a sanitizer build cannot work
+// while the process is traced, so it is off for these runs.
+RunOptions Traced(const std::string& strace, const std::string& log) {
+  setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+  RunOptions options;
+  options.wrapper = {strace, "-f", "-qq", "-e", "trace=openat,open,getdents64", "-o", log};
+  return options;
 }
 
 // A status file and both notices in lower-case directories below the
@@ -82,9 +96,8 @@ TEST(NamesOnHostTree, EachDirectoryIsListedOnceAndNothingAboveIsLookedUp) {
   WriteFile(work + "/text/page.bbs", "old plain notice");
   const std::string log = dir.File("trace");
 
-  RunOptions options;
+  RunOptions options = Traced(strace, log);
   options.working_directory = work;
-  options.wrapper = {strace, "-f", "-qq", "-e", "trace=openat,open,getdents64", "-o", log};
   const RunResult run = RunProgram({"data/status.dat", "text/page"}, options);
 
   ASSERT_TRUE(run.exited) << testing_support::Describe(run);
@@ -97,9 +110,11 @@ TEST(NamesOnHostTree, EachDirectoryIsListedOnceAndNothingAboveIsLookedUp) {
   const std::string trace = ReadFile(log);
   const std::vector<std::string> listings = Listings(trace);
   EXPECT_EQ(listings.size(), 3U) << trace;  // the working directory, data, text
-  EXPECT_EQ(trace.find("openat(AT_FDCWD, \"/"), std::string::npos)
-      << "a directory was opened by its whole path:\n"
-      << trace;
+  for (const std::string& line : Lines(trace)) {
+    if (line.find("O_DIRECTORY") == std::string::npos) continue;
+    EXPECT_EQ(line.find(", \"/"), std::string::npos)
+        << "a directory opened by its whole path: " << line;
+  }
 }
 
 // Names spelt as they stand on the host need no listing at all.
@@ -112,9 +127,8 @@ TEST(NamesOnHostTree, ExactSpellingsNeedNoListing) {
   WriteFile(dir.File("PAGE.ANS"), "old");
   WriteFile(dir.File("PAGE.BBS"), "old");
   const std::string log = dir.File("trace");
-  RunOptions options;
+  RunOptions options = Traced(strace, log);
   options.working_directory = dir.path();
-  options.wrapper = {strace, "-f", "-qq", "-e", "trace=openat,open,getdents64", "-o", log};
   const RunResult run = RunProgram({"data\\status.dat", "page"}, options);
   ASSERT_TRUE(run.exited) << testing_support::Describe(run);
   EXPECT_EQ(run.standard_output, "");

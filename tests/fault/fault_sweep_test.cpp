@@ -697,8 +697,8 @@ std::vector<Fault> FaultsFor(const Trace& clean) {
         after_lookup = false;
       }
     }
-    const bool readable_directory = call.name == "openat" && call.HasFlag("O_DIRECTORY") &&
-                                    !call.HasFlag("O_PATH");
+    const bool readable_directory =
+        call.name == "openat" && call.HasFlag("O_DIRECTORY") && !call.HasFlag("O_PATH");
     const bool working_directory_listing =
         readable_directory && call.arguments.find("\".\"") != std::string::npos;
     for (bool persistent : {false, true}) {

@@ -75,9 +75,8 @@ Directory& RememberDirectory(std::string key, int descriptor, bool readable) {
 // no names, so its exact spellings stand. Other failures are errors.
 bool ListDirectory(Directory& directory, int& error) {
   if (directory.listed) return true;
-  const int listing = directory.readable
-                          ? directory.descriptor
-                          : openat(directory.descriptor, ".", kDirectoryFlags);
+  const int listing = directory.readable ? directory.descriptor
+                                         : openat(directory.descriptor, ".", kDirectoryFlags);
   if (listing < 0) {
     if (errno != EACCES && errno != EPERM) {
       error = errno == ENOENT ? ENOTDIR : errno;  // the directory itself is gone
@@ -179,24 +178,22 @@ std::vector<std::string_view> SplitPath(std::string_view path) {
 // Where the walk begins: the working directory itself, or the deepest
 // directory above it that the path names with the host's own spelling,
 // or the root. `skip` is the number of the path's directories it stands for.
-Directory* StartDirectory(const std::vector<std::string_view>& path_directories,
-                          std::size_t& skip, int& error) {
-  const std::string& working = host::posix::WorkingDirectory();
-  const std::vector<std::string_view> working_components = SplitPath(working);
+Directory* StartDirectory(const std::vector<std::string_view>& path_directories, std::size_t& skip,
+                          int& error) {
+  const std::vector<std::string_view> working_components =
+      SplitPath(host::posix::WorkingDirectory());
   std::size_t shared = 0;
   while (shared < path_directories.size() && shared < working_components.size() &&
          path_directories[shared] == working_components[shared]) {
     ++shared;
   }
   skip = shared;
-  std::string key = "/";
-  if (shared == working_components.size()) {
-    key = ".";  // the working directory, reached without a descriptor of its own
-  } else {
-    for (std::size_t i = 0; i < shared; ++i) {
-      if (i > 0) key.push_back('/');
-      key.append(working_components[i]);
-    }
+  // "." is the working directory, reached without a descriptor of its own.
+  const bool working = shared == working_components.size();
+  std::string key(1, working ? '.' : '/');
+  for (std::size_t i = 0; !working && i < shared; ++i) {
+    if (i > 0) key.push_back('/');
+    key.append(working_components[i]);
   }
   if (Directory* known = FindKnownDirectory(key)) return known;
   if (key == ".") return &RememberDirectory(key, AT_FDCWD, false);
