@@ -4,7 +4,8 @@
  * the job's own system calls: open, read (a second read only when the first
  * one neither filled 119 bytes nor met a 1A), close; then per notice open
  * without truncation (a second open with O_CREAT only when the notice is
- * missing), ftruncate, one write of the whole text, close.
+ * missing), ftruncate, one write of the whole text, fdatasync (a notice is
+ * only written once it is on the disk), close.
  *
  * It takes the names as given (no upper-casing, no drive or case-insensitive
  * look-up), checks nothing and reports nothing: a yardstick for timing, not a
@@ -70,7 +71,7 @@ static void WriteNotice(const char* base, size_t base_length, const char* extens
   int fd = open(name, O_WRONLY | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return;
-  if (ftruncate(fd, 0) == 0) (void)!write(fd, text, length);
+  if (ftruncate(fd, 0) == 0 && write(fd, text, length) == (ssize_t)length) (void)fdatasync(fd);
   close(fd);
 }
 

@@ -104,6 +104,7 @@ inline Reply HardwareFailureReply(Condition condition, bool character_device) {
 }
 
 // Answer codes of the file services.
+inline constexpr std::uint16_t kAnswerInvalidFunction = 1;
 inline constexpr std::uint16_t kAnswerFileNotFound = 2;
 inline constexpr std::uint16_t kAnswerPathNotFound = 3;
 inline constexpr std::uint16_t kAnswerTooManyOpenFiles = 4;

@@ -162,10 +162,10 @@ struct ErrnoRow {
 // while a name is looked up is the open's failure; a missing one is
 // answer 3, path not found.
 const ErrnoRow kErrnoTable[] = {
-    {ENOENT, "ENOENT", Refused(2, 2), Refused(3, 3), Refused(5, 5), Refused(5, 5), Refused(5, 5)},
+    {ENOENT, "ENOENT", Refused(2, 2), Refused(3, 3), Refused(1, 1), Refused(5, 5), Refused(5, 5)},
     {EACCES, "EACCES", Refused(5, 5), Refused(5, 5), Refused(5, 33), Refused(5, 5), Refused(5, 5)},
-    {EMFILE, "EMFILE", Refused(4, 4), Refused(4, 4), Refused(5, 5), Refused(5, 5), Refused(5, 5)},
-    {ENOSPC, "ENOSPC", Refused(5, 82), Refused(5, 82), Refused(5, 5), Refused(5, 5), DiskFull()},
+    {EMFILE, "EMFILE", Refused(4, 4), Refused(4, 4), Refused(1, 1), Refused(5, 5), Refused(5, 5)},
+    {ENOSPC, "ENOSPC", Refused(5, 82), Refused(5, 82), Refused(1, 1), Refused(5, 5), DiskFull()},
     {EIO, "EIO", Critical(Condition::kGeneralFailure), Critical(Condition::kGeneralFailure),
      Critical(Condition::kGeneralFailure), Critical(Condition::kGeneralFailure),
      Critical(Condition::kGeneralFailure)},
@@ -412,7 +412,8 @@ class Walker {
       if (!injected) return std::nullopt;
       return TransferFailure(Request::kTransfer, call, kSites[phase_].test_end);
     }
-    if (call.name == "ftruncate" || (call.name == "write" && call.Descriptor() != 1)) {
+    if (call.name == "ftruncate" || call.name == "fdatasync" || call.name == "fsync" ||
+        (call.name == "write" && call.Descriptor() != 1)) {
       if (!injected) return std::nullopt;
       return TransferFailure(Request::kWrite, call, kSites[phase_].close);
     }
@@ -590,10 +591,14 @@ bool NoticeStateAllowed(const FileSnapshot& before, const FileSnapshot& after,
 }
 
 // Every descriptor an open gave is closed again in the trace.
+// Directories that the name lookup opened stay open for the whole run, to
+// be walked and listed once; only the files' descriptors must be closed.
 std::vector<long long> LeftOpen(const Trace& trace) {
   std::set<long long> open;
   for (const Call& call : trace.calls) {
-    if (call.name == "openat" && call.result >= 0) open.insert(call.result);
+    if (call.name == "openat" && call.result >= 0 && !call.HasFlag("O_DIRECTORY")) {
+      open.insert(call.result);
+    }
     if (call.name == "close") open.erase(call.Descriptor());
   }
   return {open.begin(), open.end()};

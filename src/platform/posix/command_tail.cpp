@@ -28,7 +28,7 @@ std::string ReadCommandTail() {
 }
 
 void EndProcess(int exit_code) {
-  posix::RestoreTerminalModes();
+  posix::GiveBackAllTerminalSettings();
   std::exit(exit_code);
 }
 

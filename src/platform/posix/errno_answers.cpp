@@ -9,6 +9,8 @@
 //   EAGAIN, ETXTBSY at an open     answer 5, extended error 32 (a lease or
 //                                  a running program holds the file)
 //   ENOSPC, EDQUOT at an open      answer 5, extended error 82 (no entry)
+//   anything else at an open       answer 1: none of the answers above, so
+//                                  the open's "any other answer" (53, 67)
 //   ENOSPC, EDQUOT, EFBIG writing  the disk is full (a short write)
 //   EROFS                          condition: write-protected
 //   EIO                            condition: general failure
@@ -16,7 +18,7 @@
 //   EMEDIUMTYPE                    condition: unknown media
 //   ENXIO, ENODEV                  condition: unknown unit
 //   EAGAIN on a character device   condition: not ready
-//   anything else                  answer 5, extended error 5
+//   anything else in a transfer    answer 5, extended error 5
 #include <cerrno>
 
 #include "platform/posix/posix_host.h"
@@ -81,14 +83,18 @@ Reply ReplyForErrno(int error, Request request, bool character_device) {
         case ENOSPC:
         case EDQUOT:
           return Refuse(kAnswerAccessDenied, kExtendedCannotMakeEntry);
-        default:
+        case EACCES:
+        case EPERM:
+        case EISDIR:
           return Refuse(kAnswerAccessDenied, kExtendedAccessDenied);
+        default:
+          return Refuse(kAnswerInvalidFunction, kAnswerInvalidFunction);
       }
     case Request::kLock:
       if (error == EAGAIN || error == EWOULDBLOCK || error == EACCES) {
         return Refuse(kAnswerAccessDenied, kExtendedLockViolation);
       }
-      break;
+      return Refuse(kAnswerInvalidFunction, kAnswerInvalidFunction);
     case Request::kWrite:
       if (error == ENOSPC || error == EDQUOT || error == EFBIG) {
         last_extended_error = 0;

@@ -5,7 +5,13 @@
 // regular file opened for reading takes a shared lock, one opened for
 // writing an exclusive lock, of both kinds another program may hold (an
 // open-file-description record lock and a flock lock), without waiting; a
-// conflict is a lock violation. The locks go with the close.
+// conflict is a lock violation. A file system that cannot take one of the
+// kinds (no lock service, no support) is used without that kind. The locks
+// go with the close.
+//
+// A regular file that was written is put on the disk before its close
+// (fdatasync), and so is the directory of a file created in the run: the
+// close reports a full disk or an I/O error, not a later sync.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -30,9 +36,11 @@ constexpr int kExtendedAccessDenied = 5;
 struct HandleState {
   int descriptor = -1;
   mode_t mode = 0;
+  host::AccessCode access = host::AccessCode::kReadOnly;
   off_t offset = 0;  // the file position; the channel only ever writes forward
+  bool written = false;
   bool terminal_raw = false;
-  struct termios saved_terminal = {};
+  host::posix::Directory* directory = nullptr;  // where a file was found
 };
 
 HandleState handles[8];
@@ -52,8 +60,23 @@ bool IsCharacterDevice(host::Handle handle) {
 Reply Done(std::uint16_t value) { return host::DoneReply(value); }
 
 void RestoreTerminal(HandleState& state) {
-  if (state.terminal_raw) tcsetattr(state.descriptor, TCSADRAIN, &state.saved_terminal);
+  if (state.terminal_raw) host::posix::GiveBackTerminalSettings(state.descriptor, TCSADRAIN);
   state.terminal_raw = false;
+}
+
+// The answers of a file system that cannot take a lock of one kind at all,
+// as opposed to a lock that another program holds.
+bool LockKindUnsupported(int error) {
+  return error == ENOLCK || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP ||
+         error == EINVAL;
+}
+
+// Puts what was written on the disk: the file's data, and the entry of a
+// file created in its directory. 0, or the errno of the failure.
+int PutOnDisk(const HandleState& state) {
+  if (!S_ISREG(state.mode) || !state.written) return 0;
+  if (fdatasync(state.descriptor) != 0 && !host::posix::SyncUnsupported(errno)) return errno;
+  return state.directory != nullptr ? host::posix::SyncDirectoryIfCreated(*state.directory) : 0;
 }
 
 Reply FailOpened(int descriptor, Reply reply) {
@@ -69,7 +92,8 @@ Reply FailOpenedWithErrno(int descriptor, Request request, bool character_device
 // After the open system call: what the handle is, the read-only attribute,
 // blocking mode, the sharing lock (not for the handle of a create, which is
 // closed at once: the open after it takes the lock).
-Reply FinishOpen(int descriptor, host::AccessCode access, bool share_lock) {
+Reply FinishOpen(int descriptor, host::AccessCode access, bool share_lock,
+                 host::posix::Directory* directory) {
   struct stat status = {};
   if (fstat(descriptor, &status) != 0)
     return FailOpenedWithErrno(descriptor, Request::kTransfer, false);
@@ -87,11 +111,11 @@ Reply FinishOpen(int descriptor, host::AccessCode access, bool share_lock) {
       struct flock region = {};
       region.l_type = access == host::AccessCode::kReadOnly ? F_RDLCK : F_WRLCK;
       region.l_whence = SEEK_SET;
-      if (fcntl(descriptor, F_OFD_SETLK, &region) != 0) {
+      if (fcntl(descriptor, F_OFD_SETLK, &region) != 0 && !LockKindUnsupported(errno)) {
         return FailOpenedWithErrno(descriptor, Request::kLock, false);
       }
       const int kind = access == host::AccessCode::kReadOnly ? LOCK_SH : LOCK_EX;
-      if (flock(descriptor, kind | LOCK_NB) != 0) {
+      if (flock(descriptor, kind | LOCK_NB) != 0 && !LockKindUnsupported(errno)) {
         return FailOpenedWithErrno(descriptor, Request::kLock, false);
       }
     }
@@ -103,6 +127,8 @@ Reply FinishOpen(int descriptor, host::AccessCode access, bool share_lock) {
       state = HandleState{};
       state.descriptor = descriptor;
       state.mode = status.st_mode;
+      state.access = access;
+      state.directory = S_ISREG(status.st_mode) ? directory : nullptr;
       return Done(static_cast<std::uint16_t>(descriptor));
     }
   }
@@ -127,6 +153,7 @@ Reply OpenPath(std::string_view path, int flags, host::AccessCode access, bool s
     return host::posix::ReplyForErrno(lookup_error, Request::kOpen, false);
   }
   int descriptor = -1;
+  host::posix::Directory* directory = nullptr;
   switch (host::posix::ClassifyName(location.name)) {
     case DeviceKind::kMissingUnit:
       return host::posix::ReplyForErrno(ENXIO, Request::kOpen, true);
@@ -140,9 +167,14 @@ Reply OpenPath(std::string_view path, int flags, host::AccessCode access, bool s
     case DeviceKind::kNone:
       descriptor = host::posix::OpenAtLocation(location, flags | kOpenFlags, kCreateMode);
       if (descriptor < 0) return host::posix::ReplyForErrno(errno, Request::kOpen, false);
+      directory = location.directory;
+      if ((flags & O_CREAT) != 0 && !host::posix::NoteEntryCreated(*directory, lookup_error)) {
+        return FailOpened(descriptor,
+                          host::posix::ReplyForErrno(lookup_error, Request::kOpen, false));
+      }
       break;
   }
-  return FinishOpen(descriptor, access, share_lock);
+  return FinishOpen(descriptor, access, share_lock, directory);
 }
 
 }  // namespace
@@ -174,24 +206,34 @@ Reply WriteHandle(Handle handle, const unsigned char* bytes, std::uint16_t count
     if (ftruncate(handle, state->offset) != 0) {
       return posix::ReplyForErrno(errno, posix::Request::kWrite, false);
     }
+    state->written = true;
     return Done(0);
   }
   const ssize_t written = write(handle, bytes, count);
   if (written < 0) return posix::ReplyForErrno(errno, posix::Request::kWrite, character_device);
-  if (state != nullptr) state->offset += written;
+  if (state != nullptr) {
+    state->offset += written;
+    state->written = true;
+  }
   return Done(static_cast<std::uint16_t>(written));
 }
 
 Reply CloseHandle(Handle handle) {
   HandleState* state = FindHandle(handle);
   bool character_device = false;
+  int sync_error = 0;
   if (state != nullptr) {
     character_device = S_ISCHR(state->mode);
     RestoreTerminal(*state);
+    sync_error = PutOnDisk(*state);
     state->descriptor = -1;
   }
-  if (close(handle) != 0) {
-    return posix::ReplyForErrno(errno, posix::Request::kTransfer, character_device);
+  // The handle is closed also when the sync failed, so that nothing stays
+  // open behind the report.
+  const int close_error = close(handle) != 0 ? errno : 0;
+  if (sync_error != 0) return posix::ReplyForErrno(sync_error, posix::Request::kWrite, false);
+  if (close_error != 0) {
+    return posix::ReplyForErrno(close_error, posix::Request::kTransfer, character_device);
   }
   return Done(0);
 }
@@ -207,22 +249,21 @@ Reply SetBinaryMode(Handle handle) {
   if (tcgetattr(handle, &settings) != 0) {
     return posix::ReplyForErrno(errno, posix::Request::kTransfer, true);
   }
-  state->saved_terminal = settings;
+  posix::KeepTerminalSettings(handle, settings);
+  state->terminal_raw = true;
+  // Binary mode: bytes written go out as they are; bytes read arrive one
+  // key at a time, neither echoed nor edited nor turned into signals.
   settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  if (state->access == AccessCode::kReadOnly) {
+    settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    settings.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
+    settings.c_cc[VMIN] = 1;
+    settings.c_cc[VTIME] = 0;
+  }
   if (tcsetattr(handle, TCSADRAIN, &settings) != 0) {
     return posix::ReplyForErrno(errno, posix::Request::kTransfer, true);
   }
-  state->terminal_raw = true;
   return Done(0);
 }
 
-namespace posix {
-
-void RestoreTerminalModes() {
-  for (HandleState& state : handles) {
-    if (state.descriptor >= 0) RestoreTerminal(state);
-  }
-}
-
-}  // namespace posix
 }  // namespace host

@@ -45,6 +45,8 @@ struct host::posix::Directory {
   int descriptor = AT_FDCWD;
   bool readable = false;  // the descriptor itself can be listed
   bool listed = false;
+  int sync_descriptor = -1;        // open for reading, to put created entries on the disk
+  bool created = false;            // an entry was created since the last sync
   std::vector<std::string> names;  // empty when it may not be listed
 };
 
@@ -242,6 +244,36 @@ bool FindLocation(std::string_view dos_path, Location& location, int& error) {
   if (directory == nullptr) return false;
   location.directory = directory;
   return true;
+}
+
+bool SyncUnsupported(int error) {
+  return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+bool NoteEntryCreated(Directory& directory, int& error) {
+  if (directory.sync_descriptor < 0) {
+    if (directory.readable) {
+      directory.sync_descriptor = directory.descriptor;
+    } else {
+      directory.sync_descriptor = openat(directory.descriptor, ".", kDirectoryFlags);
+      if (directory.sync_descriptor < 0) {
+        // A directory that may be written but not read cannot be synced;
+        // its entries reach the disk when the system gets to them.
+        if (errno == EACCES || errno == EPERM) return true;
+        error = errno == ENOENT ? ENOTDIR : errno;
+        return false;
+      }
+    }
+  }
+  directory.created = true;
+  return true;
+}
+
+int SyncDirectoryIfCreated(Directory& directory) {
+  if (!directory.created || directory.sync_descriptor < 0) return 0;
+  directory.created = false;
+  if (fsync(directory.sync_descriptor) == 0 || SyncUnsupported(errno)) return 0;
+  return errno;
 }
 
 int OpenAtLocation(const Location& location, int flags, mode_t mode) {

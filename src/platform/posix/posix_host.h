@@ -3,6 +3,7 @@
 #define GONGWISE_PLATFORM_POSIX_POSIX_HOST_H
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <string>
 #include <string_view>
@@ -25,8 +26,12 @@ Reply ReplyForErrno(int error, Request request, bool character_device);
 // A refusal with an answer code and the extended error it leaves.
 Reply Refuse(std::uint16_t answer, int extended_error);
 
-// Gives back the terminal settings of a device opened in binary mode.
-void RestoreTerminalModes();
+// Terminal settings the run changes are kept here first, so that every way
+// out gives them back. `when` is TCSANOW or TCSADRAIN.
+void KeepTerminalSettings(int descriptor, const termios& saved);
+void GiveBackTerminalSettings(int descriptor, int when);
+// Gives back all kept settings; safe inside a signal handler.
+void GiveBackAllTerminalSettings();
 
 // The host's spelling of the working directory, as getcwd gives it.
 const std::string& WorkingDirectory();
@@ -44,6 +49,19 @@ struct Location {
   Directory* directory = nullptr;
   std::string name;
 };
+
+// The answers of a sync on a file system that has nothing to sync (a file
+// or directory kept in memory, or by a service that syncs on its own).
+bool SyncUnsupported(int error);
+
+// Notes that an entry was created in the directory: the next close of a
+// file written there puts the directory on the disk too. False, with the
+// errno, when the directory cannot be opened for that.
+bool NoteEntryCreated(Directory& directory, int& error);
+
+// Puts the directory's entries on the disk when an entry was created in it
+// since the last time. 0, or the errno of the failure.
+int SyncDirectoryIfCreated(Directory& directory);
 
 // Walks the directories of a resolved path on drive C:. The working
 // directory's part of the path is taken as the host spells it; every

@@ -5,4 +5,5 @@ set(GONGWISE_HOST_SOURCES
   src/platform/posix/errno_answers.cpp
   src/platform/posix/files.cpp
   src/platform/posix/host_paths.cpp
+  src/platform/posix/terminal_settings.cpp
 )
