@@ -1,0 +1,174 @@
+// The real program on a pseudo-terminal, ended in the ways a terminal
+// session ends it: SIGTERM and SIGHUP at the pause prompt, the quit key
+// and SIGQUIT, SIGTERM while a write to CON is held by Ctrl-S, and CON
+// read as the status file in binary mode. After each the terminal holds
+// the settings it had before the run.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+using testing_support::AnsiNotice;
+using testing_support::Describe;
+using testing_support::PlainNotice;
+using testing_support::PtyOptions;
+using testing_support::PtyRun;
+using testing_support::ReadFile;
+using testing_support::RunResult;
+using testing_support::SameTerminalSettings;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+std::string StatusRecord() { return std::string(114, 'S') + std::string("\x00\x01", 2) + "ss"; }
+
+// The process's state letter in /proc (S: asleep), or 0 when it is gone.
+char StateOf(pid_t pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close_paren = stat.rfind(')');
+  if (close_paren == std::string::npos || close_paren + 2 >= stat.size()) return 0;
+  return stat[close_paren + 2];
+}
+
+// Waits until the program has slept for a while: blocked in a read of the
+// terminal or in a write that Ctrl-S holds.
+bool WaitUntilAsleep(const PtyRun& run, int timeout_ms = 10000) {
+  int asleep_looks = 0;
+  for (int waited = 0; waited < timeout_ms; waited += 20) {
+    const char state = StateOf(run.pid());
+    if (state == 0 || state == 'Z') return false;
+    asleep_looks = state == 'S' ? asleep_looks + 1 : 0;
+    if (asleep_looks >= 10) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+void ExpectSettingsAsBefore(const PtyRun& run) {
+  EXPECT_TRUE(SameTerminalSettings(run.settings_before(), run.CurrentSettings()))
+      << "the terminal was left with other settings";
+}
+
+// A missing status file on a terminal: the report, then the prompt waits.
+class PromptSignalTest : public ::testing::Test {
+ protected:
+  void StartAtPrompt() {
+    run_ = std::make_unique<PtyRun>(std::vector<std::string>{"missing.dat", "page"}, dir_.path());
+    ASSERT_TRUE(run_->WaitUntilWaitingForKey()) << run_->output();
+    ASSERT_NE(run_->output().find("Hit any key to return to system"), std::string::npos);
+  }
+  TempDir dir_;
+  std::unique_ptr<PtyRun> run_;
+};
+
+TEST_F(PromptSignalTest, TerminateGivesTheTerminalBackAndEndsBySignal) {
+  StartAtPrompt();
+  ASSERT_EQ(kill(run_->pid(), SIGTERM), 0);
+  const RunResult result = run_->Finish();
+  EXPECT_FALSE(result.exited) << Describe(result);
+  EXPECT_EQ(result.signal, SIGTERM);
+  ExpectSettingsAsBefore(*run_);
+}
+
+TEST_F(PromptSignalTest, HangUpIsTheEndOfInput) {
+  StartAtPrompt();
+  ASSERT_EQ(kill(run_->pid(), SIGHUP), 0);
+  const RunResult result = run_->Finish();
+  EXPECT_TRUE(result.exited) << Describe(result);
+  EXPECT_EQ(result.exit_code, 0);
+  ExpectSettingsAsBefore(*run_);
+}
+
+TEST_F(PromptSignalTest, QuitSignalIsShieldedLikeTheInterrupt) {
+  StartAtPrompt();
+  ASSERT_EQ(kill(run_->pid(), SIGQUIT), 0);
+  ASSERT_EQ(kill(run_->pid(), SIGINT), 0);
+  ASSERT_TRUE(WaitUntilAsleep(*run_)) << "the run ended on the signal";
+  run_->Type("x");
+  const RunResult result = run_->Finish();
+  EXPECT_TRUE(result.exited) << Describe(result);
+  EXPECT_EQ(result.exit_code, 0);
+  ExpectSettingsAsBefore(*run_);
+}
+
+// The notices written to CON while Ctrl-S holds the terminal's output.
+class HeldWriteTest : public ::testing::Test {
+ protected:
+  void StartHeld() {
+    WriteFile(dir_.File("STATUS.DAT"), StatusRecord());
+    PtyOptions options;
+    options.working_directory = dir_.path();
+    options.typed_ahead = std::string(1, '\x13');  // Ctrl-S: the terminal holds all output
+    run_ = std::make_unique<PtyRun>(std::vector<std::string>{"status.dat", "con"}, options);
+    ASSERT_TRUE(WaitUntilAsleep(*run_)) << "the program did not wait on its write";
+  }
+  TempDir dir_;
+  std::unique_ptr<PtyRun> run_;
+};
+
+// The quit key sends SIGQUIT to the run, and the terminal lets the held
+// output go on (as it does for every signal key).
+TEST_F(HeldWriteTest, QuitKeyDoesNotEndTheRun) {
+  StartHeld();
+  run_->Type("\x1c");  // Ctrl-\, the quit key
+  run_->Type("\x11");  // Ctrl-Q, should the output still be held
+  const RunResult result = run_->Finish();
+  EXPECT_TRUE(result.exited) << Describe(result);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_NE(run_->output().find("Press ENTER to continue.@OK@"), std::string::npos);
+  ExpectSettingsAsBefore(*run_);
+}
+
+TEST_F(HeldWriteTest, TerminateGivesTheTerminalBack) {
+  StartHeld();
+  ASSERT_EQ(kill(run_->pid(), SIGTERM), 0);
+  run_->Type("\x11");
+  const RunResult result = run_->Finish();
+  EXPECT_FALSE(result.exited) << Describe(result);
+  EXPECT_EQ(result.signal, SIGTERM);
+  ExpectSettingsAsBefore(*run_);
+}
+
+// CON as the status file is read in binary mode: each key as it is typed,
+// not echoed, not edited (a backspace or a NUL is a byte like any other).
+TEST(ConsoleStatusTest, ReadRawAndTerminalGivenBack) {
+  TempDir dir;
+  PtyRun run({"con", "page"}, dir.path());
+  ASSERT_TRUE(WaitUntilAsleep(run)) << run.output();
+  const termios during = run.CurrentSettings();
+  EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0U);
+  // The record's 118 bytes, and one key more: the test for the end of the
+  // data after the 118th character reads one.
+  std::string record(113, 'S');
+  record.push_back('\x7f');
+  record.append(std::string("\x00\x01ssS", 5));
+  run.Type(record);
+  const RunResult result = run.Finish();
+  EXPECT_TRUE(result.exited) << Describe(result);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(run.output().find('S'), std::string::npos) << "the keys were echoed";
+  EXPECT_EQ(ReadFile(dir.File("PAGE.ANS")), AnsiNotice(testing_support::kBellOnMessage));
+  EXPECT_EQ(ReadFile(dir.File("PAGE.BBS")), PlainNotice(testing_support::kBellOnMessage));
+  ExpectSettingsAsBefore(run);
+}
+
+TEST(ConsoleStatusTest, TerminateWhileReadingGivesTheTerminalBack) {
+  TempDir dir;
+  PtyRun run({"con", "page"}, dir.path());
+  ASSERT_TRUE(WaitUntilAsleep(run)) << run.output();
+  ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
+  const RunResult result = run.Finish();
+  EXPECT_EQ(result.signal, SIGTERM) << Describe(result);
+  ExpectSettingsAsBefore(run);
+}
+
+}  // namespace
