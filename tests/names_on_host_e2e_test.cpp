@@ -221,4 +221,57 @@ TEST(NamesOnHostTree, UnlistableDirectoryHidesOtherSpellings) {
   EXPECT_EQ(ListDirectory(work), std::vector<std::string>{"DATA"});
 }
 
+// A device name counts only on a path that exists: on a missing directory,
+// or on a path through a file, NUL and CON are a path not found, as the
+// status file's name and as the notice base name; on an existing
+// directory they are the devices.
+struct DevicePathCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string report;  // empty: a run without a report
+};
+
+void PrintTo(const DevicePathCase& c, std::ostream* os) { *os << c.name; }
+
+class DeviceOnPathTest : public ::testing::TestWithParam<DevicePathCase> {};
+
+TEST_P(DeviceOnPathTest, DeviceOnlyWhereThePathExists) {
+  const DevicePathCase& c = GetParam();
+  TempDir dir;
+  MakeDirectory(dir.File("text"), 0755);
+  WriteFile(dir.File("STATUS.DAT"), StatusRecord());
+  WriteFile(dir.File("FLAG"), "a file without an extension");
+  RunOptions options;
+  options.working_directory = dir.path();
+  const RunResult run = RunProgram(c.arguments, options);
+  ASSERT_TRUE(run.exited) << testing_support::Describe(run);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.standard_output, c.report);
+  EXPECT_EQ(ListDirectory(dir.path()), (std::vector<std::string>{"FLAG", "STATUS.DAT", "text"}));
+  EXPECT_EQ(ListDirectory(dir.File("text")), std::vector<std::string>{});
+}
+
+const std::string kPathNotFoundAtStatus =
+    "\r\nPath not found in module GONGWISE at address 0020:0010\r\n";
+const std::string kPathNotFoundAtAnsi =
+    "\r\nPath not found in module GONGWISE at address 0030:0010\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, DeviceOnPathTest,
+    ::testing::Values(
+        DevicePathCase{
+            "NulStatusInMissingDirectory", {"nodir\\nul", "text\\page"}, kPathNotFoundAtStatus},
+        DevicePathCase{
+            "ConStatusInMissingDirectory", {"nodir\\con", "text\\page"}, kPathNotFoundAtStatus},
+        DevicePathCase{
+            "NulStatusThroughAFile", {"status.dat\\nul", "text\\page"}, kPathNotFoundAtStatus},
+        DevicePathCase{
+            "NulNoticeInMissingDirectory", {"status.dat", "nodir\\nul"}, kPathNotFoundAtAnsi},
+        DevicePathCase{
+            "ConNoticeInMissingDirectory", {"status.dat", "nodir/con"}, kPathNotFoundAtAnsi},
+        DevicePathCase{"NulNoticeThroughAFile", {"status.dat", "flag\\nul"}, kPathNotFoundAtAnsi},
+        DevicePathCase{"NulNoticeInExistingDirectory", {"status.dat", "text\\nul"}, ""},
+        DevicePathCase{"NulStatusInExistingDirectory", {"text\\nul", "text\\nul"}, ""}),
+    [](const ::testing::TestParamInfo<DevicePathCase>& info) { return info.param.name; });
+
 }  // namespace

@@ -1,0 +1,178 @@
+// Answers of the POSIX host that a run must take in its stride or report
+// by the translation tables' own rows, each injected with strace into one
+// system call of a real run:
+// - a file system that cannot lock: each of the six lock requests (an
+//   open-file-description lock and a flock lock per file) answering that
+//   the kind is not available; the run goes on and writes both notices;
+// - an errno the host's mapping does not name, at each open: the status
+//   open's "any other answer" (53) and the notice opens' and the create's
+//   (67).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "fault_support.h"
+
+namespace {
+
+// The lines of a trace, one system call each.
+std::vector<std::string> TraceLines(const std::string& trace) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < trace.size()) {
+    std::size_t end = trace.find('\n', start);
+    if (end == std::string::npos) end = trace.size();
+    lines.push_back(trace.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+struct Outcome {
+  fault::Ending ending;
+  std::string output;
+  std::string trace;
+  std::string ansi;
+  std::string plain;
+};
+
+// One run in a fresh directory holding the status file and, when asked,
+// old notices, under strace with the injection given ("" for none).
+Outcome RunWithInjection(const std::string& injection, bool notices_exist) {
+  fault::TempDir dir;
+  const std::string work = dir.File("node");
+  mkdir(work.c_str(), 0755);
+  fault::WriteFile(fault::PathIn(work, "STATUS.DAT"), fault::BellOnRecord());
+  if (notices_exist) {
+    fault::WriteFile(fault::PathIn(work, "PAGE.ANS"), std::string(600, 'A'));
+    fault::WriteFile(fault::PathIn(work, "PAGE.BBS"), std::string(300, 'B'));
+  }
+  fault::Launch launch;
+  launch.argv = {GONGWISE_STRACE_PATH, "-qq", "-o",
+                 dir.File("trace"),    "-e",  "trace=openat,fcntl,flock"};
+  if (!injection.empty()) {
+    launch.argv.emplace_back("-e");
+    launch.argv.push_back(injection);
+  }
+  launch.argv.emplace_back("--");
+  launch.argv.emplace_back(GONGWISE_PROGRAM_PATH);
+  launch.argv.emplace_back("status.dat");
+  launch.argv.emplace_back("page");
+  launch.working_directory = work;
+  launch.standard_output = dir.File("stdout");
+  launch.standard_error = dir.File("stderr");
+  Outcome outcome;
+  outcome.ending = fault::WaitForChild(fault::Start(launch), 10 * 1000);
+  outcome.output = fault::ReadFile(dir.File("stdout"));
+  outcome.trace = fault::ReadFile(dir.File("trace"));
+  outcome.ansi = fault::ReadFile(fault::PathIn(work, "PAGE.ANS"));
+  outcome.plain = fault::ReadFile(fault::PathIn(work, "PAGE.BBS"));
+  return outcome;
+}
+
+// The position (from 1) among the calls of its name of the first call in
+// a clean run's trace whose line holds `mark`, or 0.
+int IndexOfCall(const std::string& trace, const std::string& name, const std::string& mark) {
+  int index = 0;
+  for (const std::string& line : TraceLines(trace)) {
+    if (line.rfind(name + "(", 0) != 0) continue;
+    ++index;
+    if (line.find(mark) != std::string::npos) return index;
+  }
+  return 0;
+}
+
+class HostAnswersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string(GONGWISE_STRACE_PATH).empty()) GTEST_SKIP() << "these tests need strace";
+  }
+};
+
+// --- File systems without locks -------------------------------------------------
+
+TEST_F(HostAnswersTest, LockKindsAFileSystemCannotTakeAreLeftOut) {
+  const Outcome clean = RunWithInjection("", true);
+  ASSERT_EQ(clean.output, "");
+  std::vector<std::string> lock_calls;
+  for (const std::string& line : TraceLines(clean.trace)) {
+    if (line.rfind("fcntl(", 0) == 0 && line.find("F_OFD_SETLK") != std::string::npos) {
+      lock_calls.emplace_back("fcntl");
+    } else if (line.rfind("flock(", 0) == 0) {
+      lock_calls.emplace_back("flock");
+    }
+  }
+  ASSERT_EQ(lock_calls.size(), 6U) << clean.trace;
+
+  const std::string ansi = fault::AnsiNotice(fault::kBellOnMessage);
+  const std::string plain = fault::PlainNotice(fault::kBellOnMessage);
+  for (const char* error : {"ENOLCK", "ENOSYS", "EOPNOTSUPP", "EINVAL"}) {
+    for (const char* name : {"fcntl", "flock"}) {
+      for (int index = 1; index <= 3; ++index) {
+        const std::string injection =
+            "inject=" + std::string(name) + ":error=" + error + ":when=" + std::to_string(index);
+        SCOPED_TRACE(injection);
+        const Outcome run = RunWithInjection(injection, true);
+        EXPECT_TRUE(run.ending.exited && run.ending.exit_code == 0) << fault::Describe(run.ending);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.ansi, ansi);
+        EXPECT_EQ(run.plain, plain);
+      }
+    }
+    // Neither kind on any file.
+    const std::string everywhere = std::string("inject=fcntl,flock:error=") + error + ":when=1+";
+    SCOPED_TRACE(everywhere);
+    const Outcome run = RunWithInjection(everywhere, false);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.ansi, ansi);
+    EXPECT_EQ(run.plain, plain);
+  }
+}
+
+// A lock that another program holds still stops the run.
+TEST_F(HostAnswersTest, ConflictingLockStillStopsTheRun) {
+  const Outcome run = RunWithInjection("inject=flock:error=EAGAIN:when=2", true);
+  EXPECT_EQ(run.output, fault::Report(70, "0030:0010"));
+  EXPECT_EQ(run.ansi, std::string(600, 'A'));
+}
+
+// --- Answers the mapping does not name ------------------------------------------
+
+struct OpenCase {
+  const char* name;
+  bool notices_exist;
+  const char* mark;  // in the trace line of the open that fails
+  int error_number;
+  const char* site;
+};
+
+void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
+
+class UnnamedAnswerTest : public HostAnswersTest, public ::testing::WithParamInterface<OpenCase> {};
+
+TEST_P(UnnamedAnswerTest, TakesTheOpensAnyOtherAnswerRow) {
+  const OpenCase& c = GetParam();
+  const Outcome clean = RunWithInjection("", c.notices_exist);
+  const int index = IndexOfCall(clean.trace, "openat", c.mark);
+  ASSERT_GT(index, 0) << clean.trace;
+  for (const char* error : {"EINVAL", "EOVERFLOW", "EBUSY"}) {
+    const std::string injection =
+        std::string("inject=openat:error=") + error + ":when=" + std::to_string(index);
+    SCOPED_TRACE(injection);
+    const Outcome run = RunWithInjection(injection, c.notices_exist);
+    EXPECT_TRUE(run.ending.exited && run.ending.exit_code == 0) << fault::Describe(run.ending);
+    EXPECT_EQ(run.output, fault::Report(c.error_number, c.site));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Opens, UnnamedAnswerTest,
+    ::testing::Values(OpenCase{"StatusOpen", true, "\"STATUS.DAT\", O_RDONLY", 53, "0020:0010"},
+                      OpenCase{"AnsiOpen", true, "\"PAGE.ANS\", O_WRONLY", 67, "0030:0010"},
+                      OpenCase{"PlainOpen", true, "\"PAGE.BBS\", O_WRONLY", 67, "0040:0010"},
+                      OpenCase{"AnsiCreate", false, "O_CREAT", 67, "0030:0010"}),
+    [](const ::testing::TestParamInfo<OpenCase>& info) { return info.param.name; });
+
+}  // namespace
