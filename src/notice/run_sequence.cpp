@@ -3,6 +3,7 @@
 #include "notice/call_sites.h"
 #include "notice/notice_writer.h"
 #include "notice/status_record.h"
+#include "platform/ascii.h"
 #include "runtime/termination.h"
 
 namespace {
@@ -19,7 +20,7 @@ Text ReadCommandLine(std::string_view command_tail) {
     for (; index < command_tail.size(); ++index) {
       const char c = command_tail[index];
       if (c == '\r' || c == '\0') break;
-      line.push_back((c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c);
+      line.push_back(ascii::ToUpper(c));
     }
     return line;
   });

@@ -2,19 +2,19 @@
 
 #include <string>
 
+#include "platform/ascii.h"
 #include "platform/host.h"
 #include "runtime/error_messages.h"
 
 namespace {
 
+using ascii::IsSeparator;
+using ascii::ToUpper;
+
 constexpr std::size_t kMaxNamePart = 8;
 constexpr std::size_t kMaxExtension = 3;
 constexpr std::string_view kDeviceNames[] = {"KYBD", "SCRN", "CONS", "COM1", "COM2",
                                              "LPT1", "LPT2", "LPT3", "PIPE"};
-
-char ToUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool IsRefused(char c) {
   const auto byte = static_cast<unsigned char>(c);

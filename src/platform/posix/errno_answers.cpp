@@ -1,40 +1,83 @@
 // How the errors of a POSIX host become the answers, extended errors and
-// critical conditions that the run-time expects of its host.
-//
-//   ENOENT                         answer 2 (3 when a directory is missing)
-//   ENOTDIR, ENAMETOOLONG, ELOOP   answer 3
-//   EMFILE, ENFILE                 answer 4
-//   EACCES, EPERM, EISDIR          answer 5, extended error 5
-//   a lock held by another program answer 5, extended error 33
-//   EAGAIN, ETXTBSY at an open     answer 5, extended error 32 (a lease or
-//                                  a running program holds the file)
-//   ENOSPC, EDQUOT at an open      answer 5, extended error 82 (no entry)
-//   anything else at an open       answer 1: none of the answers above, so
-//                                  the open's "any other answer" (53, 67)
-//   ENOSPC, EDQUOT, EFBIG writing  the disk is full (a short write)
-//   EROFS                          condition: write-protected
-//   EIO                            condition: general failure
-//   ENOMEDIUM                      condition: not ready
-//   EMEDIUMTYPE                    condition: unknown media
-//   ENXIO, ENODEV                  condition: unknown unit
-//   EAGAIN on a character device   condition: not ready
-//   anything else in a transfer    answer 5, extended error 5
+// critical conditions that the run-time expects of its host: one table,
+// read from the top; the first row that fits the errno and the kind of
+// request decides.
 #include <cerrno>
 
+#include "platform/answer_table.h"
 #include "platform/posix/posix_host.h"
 
 namespace {
 
-// Extended errors of the critical conditions are 19 plus the condition.
-constexpr int kExtendedConditionBase = 19;
-constexpr int kExtendedAccessDenied = 5;
+using host::AnswerRow;
+using host::Condition;
+using host::ConditionRow;
+using host::kAnyCode;
+using host::Outcome;
+using host::RefusedRow;
+using host::posix::Request;
+
+constexpr unsigned Bit(Request request) { return 1U << static_cast<unsigned>(request); }
+
+constexpr unsigned kOpen = Bit(Request::kOpen);
+constexpr unsigned kDirectory = Bit(Request::kDirectory);
+constexpr unsigned kLock = Bit(Request::kLock);
+constexpr unsigned kTransfer = Bit(Request::kTransfer);
+constexpr unsigned kWrite = Bit(Request::kWrite);
+constexpr unsigned kOpening = kOpen | kDirectory;
+constexpr unsigned kEvery = kOpening | kLock | kTransfer | kWrite;
+
+constexpr int kExtendedAccessDenied = host::kAnswerAccessDenied;
+
+constexpr AnswerRow kErrnoTable[] = {
+    // What a device reports in the middle of any request.
+    ConditionRow(EROFS, kEvery, Condition::kWriteProtected),
+    ConditionRow(EIO, kEvery, Condition::kGeneralFailure),
+    ConditionRow(ENOMEDIUM, kEvery, Condition::kNotReady),
+    ConditionRow(EMEDIUMTYPE, kEvery, Condition::kUnknownMedia),
+    ConditionRow(ENXIO, kEvery, Condition::kUnknownUnit),
+    ConditionRow(ENODEV, kEvery, Condition::kUnknownUnit),
+    ConditionRow(host::posix::kMissingUnit, kEvery, Condition::kUnknownUnit),
+    // Opens, and the directories on the way to a name.
+    RefusedRow(ENOENT, kOpen, host::kAnswerFileNotFound, host::kAnswerFileNotFound),
+    RefusedRow(ENOENT, kDirectory, host::kAnswerPathNotFound, host::kAnswerPathNotFound),
+    RefusedRow(ENOTDIR, kOpening, host::kAnswerPathNotFound, host::kAnswerPathNotFound),
+    RefusedRow(ENAMETOOLONG, kOpening, host::kAnswerPathNotFound, host::kAnswerPathNotFound),
+    RefusedRow(ELOOP, kOpening, host::kAnswerPathNotFound, host::kAnswerPathNotFound),
+    RefusedRow(host::posix::kNoSuchDrive, kOpening, host::kAnswerPathNotFound,
+               host::kAnswerPathNotFound),
+    RefusedRow(EMFILE, kOpening, host::kAnswerTooManyOpenFiles, host::kAnswerTooManyOpenFiles),
+    RefusedRow(ENFILE, kOpening, host::kAnswerTooManyOpenFiles, host::kAnswerTooManyOpenFiles),
+    RefusedRow(host::posix::kNoFreeHandle, kOpening, host::kAnswerTooManyOpenFiles,
+               host::kAnswerTooManyOpenFiles),
+    RefusedRow(EACCES, kOpening, host::kAnswerAccessDenied, kExtendedAccessDenied),
+    RefusedRow(EPERM, kOpening, host::kAnswerAccessDenied, kExtendedAccessDenied),
+    RefusedRow(EISDIR, kOpening, host::kAnswerAccessDenied, kExtendedAccessDenied),
+    RefusedRow(host::posix::kDirectoryAsFile, kOpening, host::kAnswerAccessDenied,
+               kExtendedAccessDenied),
+    RefusedRow(host::posix::kReadOnlyFile, kOpening, host::kAnswerAccessDenied,
+               kExtendedAccessDenied),
+    // A lease or a running program holds the file.
+    RefusedRow(EAGAIN, kOpening, host::kAnswerAccessDenied, host::kExtendedSharingViolation),
+    RefusedRow(ETXTBSY, kOpening, host::kAnswerAccessDenied, host::kExtendedSharingViolation),
+    RefusedRow(ENOSPC, kOpening, host::kAnswerAccessDenied, host::kExtendedCannotMakeEntry),
+    RefusedRow(EDQUOT, kOpening, host::kAnswerAccessDenied, host::kExtendedCannotMakeEntry),
+    // A lock that another program holds (EWOULDBLOCK is EAGAIN here).
+    RefusedRow(EAGAIN, kLock, host::kAnswerAccessDenied, host::kExtendedLockViolation),
+    RefusedRow(EACCES, kLock, host::kAnswerAccessDenied, host::kExtendedLockViolation),
+    // Writes, the cut and the sync at a close that the full medium stops.
+    {ENOSPC, ENOSPC, kWrite, false, Outcome::kDiskFull, 0, 0, {}},
+    {EDQUOT, EDQUOT, kWrite, false, Outcome::kDiskFull, 0, 0, {}},
+    {EFBIG, EFBIG, kWrite, false, Outcome::kDiskFull, 0, 0, {}},
+    {EAGAIN, EAGAIN, kTransfer | kWrite, true, Outcome::kCondition, 0, 0, Condition::kNotReady},
+    // Codes no row names: at an open, an answer none of the open's rows
+    // takes, so its "any other answer" decides; in a transfer, a refusal.
+    RefusedRow(kAnyCode, kOpening | kLock, host::kAnswerInvalidFunction,
+               host::kAnswerInvalidFunction),
+    RefusedRow(kAnyCode, kTransfer | kWrite, host::kAnswerAccessDenied, kExtendedAccessDenied),
+};
 
 int last_extended_error = 0;
-
-host::Reply ReportCondition(host::Condition condition, bool character_device) {
-  last_extended_error = kExtendedConditionBase + static_cast<int>(condition);
-  return host::HardwareFailureReply(condition, character_device);
-}
 
 }  // namespace
 
@@ -44,70 +87,9 @@ int GetExtendedError() { return last_extended_error; }
 
 namespace posix {
 
-Reply Refuse(std::uint16_t answer, int extended_error) {
-  last_extended_error = extended_error;
-  return RefusedReply(answer);
-}
-
 Reply ReplyForErrno(int error, Request request, bool character_device) {
-  switch (error) {
-    case EROFS:
-      return ReportCondition(host::Condition::kWriteProtected, character_device);
-    case EIO:
-      return ReportCondition(host::Condition::kGeneralFailure, character_device);
-    case ENOMEDIUM:
-      return ReportCondition(host::Condition::kNotReady, character_device);
-    case EMEDIUMTYPE:
-      return ReportCondition(host::Condition::kUnknownMedia, character_device);
-    case ENXIO:
-    case ENODEV:
-      return ReportCondition(host::Condition::kUnknownUnit, character_device);
-    default:
-      break;
-  }
-  switch (request) {
-    case Request::kOpen:
-      switch (error) {
-        case ENOENT:
-          return Refuse(kAnswerFileNotFound, kAnswerFileNotFound);
-        case ENOTDIR:
-        case ENAMETOOLONG:
-        case ELOOP:
-          return Refuse(kAnswerPathNotFound, kAnswerPathNotFound);
-        case EMFILE:
-        case ENFILE:
-          return Refuse(kAnswerTooManyOpenFiles, kAnswerTooManyOpenFiles);
-        case EAGAIN:
-        case ETXTBSY:
-          return Refuse(kAnswerAccessDenied, kExtendedSharingViolation);
-        case ENOSPC:
-        case EDQUOT:
-          return Refuse(kAnswerAccessDenied, kExtendedCannotMakeEntry);
-        case EACCES:
-        case EPERM:
-        case EISDIR:
-          return Refuse(kAnswerAccessDenied, kExtendedAccessDenied);
-        default:
-          return Refuse(kAnswerInvalidFunction, kAnswerInvalidFunction);
-      }
-    case Request::kLock:
-      if (error == EAGAIN || error == EWOULDBLOCK || error == EACCES) {
-        return Refuse(kAnswerAccessDenied, kExtendedLockViolation);
-      }
-      return Refuse(kAnswerInvalidFunction, kAnswerInvalidFunction);
-    case Request::kWrite:
-      if (error == ENOSPC || error == EDQUOT || error == EFBIG) {
-        last_extended_error = 0;
-        return DiskFullReply(0, character_device);
-      }
-      break;
-    case Request::kTransfer:
-      break;
-  }
-  if (error == EAGAIN && character_device) {
-    return ReportCondition(host::Condition::kNotReady, character_device);
-  }
-  return Refuse(kAnswerAccessDenied, kExtendedAccessDenied);
+  const AnswerRow& row = FindAnswerRow(kErrnoTable, error, Bit(request), character_device);
+  return ReplyOfRow(row, error, character_device, last_extended_error);
 }
 
 }  // namespace posix

@@ -30,7 +30,6 @@ using host::posix::Request;
 constexpr int kOpenFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 constexpr mode_t kCreateMode = 0666;
 constexpr mode_t kAllWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
-constexpr int kExtendedAccessDenied = 5;
 
 // What the host layer keeps of each open handle.
 struct HandleState {
@@ -99,13 +98,13 @@ Reply FinishOpen(int descriptor, host::AccessCode access, bool share_lock,
     return FailOpenedWithErrno(descriptor, Request::kTransfer, false);
   const bool character_device = S_ISCHR(status.st_mode);
   if (S_ISDIR(status.st_mode)) {
-    return FailOpened(descriptor,
-                      host::posix::Refuse(host::kAnswerAccessDenied, kExtendedAccessDenied));
+    return FailOpened(descriptor, host::posix::ReplyForErrno(host::posix::kDirectoryAsFile,
+                                                             Request::kOpen, false));
   }
   if (S_ISREG(status.st_mode)) {
     if (access == host::AccessCode::kWriteOnly && (status.st_mode & kAllWriteBits) == 0) {
-      return FailOpened(descriptor,
-                        host::posix::Refuse(host::kAnswerAccessDenied, kExtendedAccessDenied));
+      return FailOpened(descriptor, host::posix::ReplyForErrno(host::posix::kReadOnlyFile,
+                                                               Request::kOpen, false));
     }
     if (share_lock) {
       struct flock region = {};
@@ -132,8 +131,8 @@ Reply FinishOpen(int descriptor, host::AccessCode access, bool share_lock,
       return Done(static_cast<std::uint16_t>(descriptor));
     }
   }
-  return FailOpened(descriptor, host::posix::Refuse(host::kAnswerTooManyOpenFiles,
-                                                    host::kAnswerTooManyOpenFiles));
+  return FailOpened(descriptor,
+                    host::posix::ReplyForErrno(host::posix::kNoFreeHandle, Request::kOpen, false));
 }
 
 int AccessFlags(host::AccessCode access) {
@@ -145,18 +144,18 @@ int AccessFlags(host::AccessCode access) {
 Reply OpenPath(std::string_view path, int flags, host::AccessCode access, bool share_lock) {
   using host::posix::DeviceKind;
   if (!host::posix::IsOnDriveC(path)) {
-    return host::posix::Refuse(host::kAnswerPathNotFound, host::kAnswerPathNotFound);
+    return host::posix::ReplyForErrno(host::posix::kNoSuchDrive, Request::kOpen, false);
   }
   host::posix::Location location;
   int lookup_error = 0;
   if (!host::posix::FindLocation(path, location, lookup_error)) {
-    return host::posix::ReplyForErrno(lookup_error, Request::kOpen, false);
+    return host::posix::ReplyForErrno(lookup_error, Request::kDirectory, false);
   }
   int descriptor = -1;
   host::posix::Directory* directory = nullptr;
   switch (host::posix::ClassifyName(location.name)) {
     case DeviceKind::kMissingUnit:
-      return host::posix::ReplyForErrno(ENXIO, Request::kOpen, true);
+      return host::posix::ReplyForErrno(host::posix::kMissingUnit, Request::kOpen, true);
     case DeviceKind::kNull:
     case DeviceKind::kTerminal: {
       const bool terminal = host::posix::ClassifyName(location.name) == DeviceKind::kTerminal;
@@ -164,15 +163,17 @@ Reply OpenPath(std::string_view path, int flags, host::AccessCode access, bool s
       if (descriptor < 0) return host::posix::ReplyForErrno(errno, Request::kOpen, true);
       break;
     }
-    case DeviceKind::kNone:
-      descriptor = host::posix::OpenAtLocation(location, flags | kOpenFlags, kCreateMode);
-      if (descriptor < 0) return host::posix::ReplyForErrno(errno, Request::kOpen, false);
+    case DeviceKind::kNone: {
+      Request failed = Request::kOpen;
+      descriptor = host::posix::OpenAtLocation(location, flags | kOpenFlags, kCreateMode, failed);
+      if (descriptor < 0) return host::posix::ReplyForErrno(errno, failed, false);
       directory = location.directory;
       if ((flags & O_CREAT) != 0 && !host::posix::NoteEntryCreated(*directory, lookup_error)) {
         return FailOpened(descriptor,
-                          host::posix::ReplyForErrno(lookup_error, Request::kOpen, false));
+                          host::posix::ReplyForErrno(lookup_error, Request::kDirectory, false));
       }
       break;
+    }
   }
   return FinishOpen(descriptor, access, share_lock, directory);
 }

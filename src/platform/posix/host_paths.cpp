@@ -14,21 +14,14 @@
 #include <memory>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/posix/posix_host.h"
 
 namespace {
 
-char ToUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ToUpper(a[i]) != ToUpper(b[i])) return false;
-  }
-  return true;
-}
+using ascii::EqualIgnoringCase;
+using ascii::IsSeparator;
+using ascii::ToUpper;
 
 // Directories are opened for reading, so that the descriptor that walks on
 // also lists; one that may be searched but not read is opened as a path.
@@ -53,6 +46,7 @@ struct host::posix::Directory {
 namespace {
 
 using host::posix::Directory;
+using host::posix::Request;
 
 std::vector<std::unique_ptr<Directory>> directories;
 
@@ -81,7 +75,7 @@ bool ListDirectory(Directory& directory, int& error) {
                                          : openat(directory.descriptor, ".", kDirectoryFlags);
   if (listing < 0) {
     if (errno != EACCES && errno != EPERM) {
-      error = errno == ENOENT ? ENOTDIR : errno;  // the directory itself is gone
+      error = errno;
       return false;
     }
     directory.listed = true;
@@ -124,8 +118,11 @@ std::string SpellFromListing(const Directory& directory, std::string_view typed)
 // Opens the entry that stands for the typed name in the directory: by the
 // listing when there is one, else the exact spelling first and the listing
 // only when that finds nothing. With O_CREAT, a name that nothing matches
-// is created as typed.
-int OpenEntry(Directory& directory, std::string_view typed, int flags, mode_t mode) {
+// is created as typed. `failed` tells which request an errno belongs to:
+// the open, or the listing of its directory.
+int OpenEntry(Directory& directory, std::string_view typed, int flags, mode_t mode,
+              Request& failed) {
+  failed = Request::kOpen;
   if (directory.listed) {
     return openat(directory.descriptor, SpellFromListing(directory, typed).c_str(), flags, mode);
   }
@@ -134,6 +131,7 @@ int OpenEntry(Directory& directory, std::string_view typed, int flags, mode_t mo
   if (descriptor >= 0 || errno != ENOENT) return descriptor;
   int error = 0;
   if (!ListDirectory(directory, error)) {
+    failed = Request::kDirectory;
     errno = error;
     return -1;
   }
@@ -150,14 +148,15 @@ Directory* EnterDirectory(Directory& parent, std::string_view typed, int& error)
   std::string key = parent.key + '/';
   key.append(typed);
   if (Directory* known = FindKnownDirectory(key)) return known;
-  int descriptor = OpenEntry(parent, typed, kDirectoryFlags, 0);
+  Request failed = Request::kDirectory;
+  int descriptor = OpenEntry(parent, typed, kDirectoryFlags, 0, failed);
   bool readable = true;
   if (descriptor < 0 && errno == EACCES) {
-    descriptor = OpenEntry(parent, typed, kSearchOnlyFlags, 0);
+    descriptor = OpenEntry(parent, typed, kSearchOnlyFlags, 0, failed);
     readable = false;
   }
   if (descriptor < 0) {
-    error = errno == ENOENT ? ENOTDIR : errno;  // a directory on the way is missing
+    error = errno;
     return nullptr;
   }
   Directory& directory = RememberDirectory(std::move(key), descriptor, readable);
@@ -201,7 +200,7 @@ Directory* StartDirectory(const std::vector<std::string_view>& path_directories,
   if (key == ".") return &RememberDirectory(key, AT_FDCWD, false);
   const int descriptor = open(key.c_str(), kSearchOnlyFlags);
   if (descriptor < 0) {
-    error = errno == ENOENT ? ENOTDIR : errno;
+    error = errno;
     return nullptr;
   }
   return &RememberDirectory(key, descriptor, false);
@@ -260,7 +259,7 @@ bool NoteEntryCreated(Directory& directory, int& error) {
         // A directory that may be written but not read cannot be synced;
         // its entries reach the disk when the system gets to them.
         if (errno == EACCES || errno == EPERM) return true;
-        error = errno == ENOENT ? ENOTDIR : errno;
+        error = errno;
         return false;
       }
     }
@@ -276,10 +275,11 @@ int SyncDirectoryIfCreated(Directory& directory) {
   return errno;
 }
 
-int OpenAtLocation(const Location& location, int flags, mode_t mode) {
+int OpenAtLocation(const Location& location, int flags, mode_t mode, Request& failed) {
+  failed = Request::kOpen;
   Directory& directory = *location.directory;
   if (location.name.empty()) return openat(directory.descriptor, ".", flags, mode);
-  return OpenEntry(directory, location.name, flags, mode);
+  return OpenEntry(directory, location.name, flags, mode, failed);
 }
 
 }  // namespace host::posix

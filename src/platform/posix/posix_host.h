@@ -14,17 +14,26 @@ namespace host::posix {
 
 // What kind of request failed, for the mapping of errno to a reply.
 enum class Request {
-  kOpen,      // open, create, a directory looked up on the way
-  kLock,      // the sharing lock taken at an open
-  kTransfer,  // read, close, status and settings of an open handle
-  kWrite,     // a write or the cut of a file
+  kOpen,       // the open or create of the file itself
+  kDirectory,  // a directory on the way to it: opened, listed, synced at a create
+  kLock,       // the sharing lock taken at an open
+  kTransfer,   // read, close, status and settings of an open handle
+  kWrite,      // a write, the cut of a file, its sync at the close
 };
 
-// The reply for a failed request, and the extended error it leaves.
-Reply ReplyForErrno(int error, Request request, bool character_device);
+// Refusals that the host layer makes itself, named like errnos in the
+// table of errno_answers.cpp (no errno is negative).
+enum NamedRefusal : int {
+  kDirectoryAsFile = -1,  // a directory named where a file is opened
+  kReadOnlyFile = -2,     // a file without any write permission opened for writing
+  kNoSuchDrive = -3,      // a drive other than C:
+  kMissingUnit = -4,      // AUX, PRN, COM1-COM4, LPT1-LPT3
+  kNoFreeHandle = -5,     // the host layer's table of handles is full
+};
 
-// A refusal with an answer code and the extended error it leaves.
-Reply Refuse(std::uint16_t answer, int extended_error);
+// The reply for a failed request, and the extended error it leaves: the
+// first row of the table that fits.
+Reply ReplyForErrno(int error, Request request, bool character_device);
 
 // Terminal settings the run changes are kept here first, so that every way
 // out gives them back. `when` is TCSANOW or TCSADRAIN.
@@ -75,8 +84,9 @@ bool FindLocation(std::string_view dos_path, Location& location, int& error);
 // Opens the location's entry with openat: the exact spelling, else the
 // first match ignoring case; with O_CREAT and no match, the name as typed
 // is created. A directory that may not be listed has only its exact
-// spellings. The descriptor, or -1 with errno.
-int OpenAtLocation(const Location& location, int flags, mode_t mode);
+// spellings. The descriptor, or -1 with errno and the request it belongs
+// to (the open, or the listing of the directory).
+int OpenAtLocation(const Location& location, int flags, mode_t mode, Request& failed);
 
 // The host's devices among the names of the last component (its name part,
 // any extension ignored).

@@ -1,10 +1,11 @@
 // Drives on a Windows host: the system's own drive letters, each with the
 // current directory the system keeps for it.
+#include "platform/ascii.h"
 #include "platform/win32/win32_host.h"
 
 namespace {
 
-char ToUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
+using ascii::ToUpper;
 
 // A current directory of the process that lies on no drive (a network
 // path); no drive has a current directory under this character, so a

@@ -19,7 +19,6 @@ using host::win32::Request;
 // The first handle number after the five standard handles.
 constexpr host::Handle kFirstHandle = 5;
 constexpr int kHandleSlots = 8;
-constexpr std::uint16_t kAnswerInvalidHandle = 6;
 
 struct HandleState {
   HANDLE system_handle = INVALID_HANDLE_VALUE;
@@ -40,7 +39,9 @@ bool IsCharacterDevice(const HandleState* state) {
 
 Reply Done(std::uint16_t value) { return host::DoneReply(value); }
 
-Reply UnknownHandle() { return host::win32::Refuse(kAnswerInvalidHandle, kAnswerInvalidHandle); }
+Reply UnknownHandle() {
+  return host::win32::ReplyForError(ERROR_INVALID_HANDLE, Request::kTransfer, false);
+}
 
 // A path on a drive that does not exist is a path not found, as the
 // system answers for it; some file systems (wine's) say file not found.
@@ -67,13 +68,13 @@ Reply OpenPath(std::string_view path, host::AccessCode access, DWORD disposition
                                     nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (opened == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND && !DriveExists(path)) error = ERROR_PATH_NOT_FOUND;
+    if (error == ERROR_FILE_NOT_FOUND && !DriveExists(path)) error = ERROR_INVALID_DRIVE;
     return host::win32::ReplyForError(error, Request::kOpen, false);
   }
   const DWORD type = GetFileType(opened);
   if (!reading && type == FILE_TYPE_DISK && IsReadOnly(opened)) {
     ::CloseHandle(opened);
-    return host::win32::Refuse(host::kAnswerAccessDenied, ERROR_ACCESS_DENIED);
+    return host::win32::ReplyForError(ERROR_ACCESS_DENIED, Request::kOpen, false);
   }
   for (int slot = 0; slot < kHandleSlots; ++slot) {
     HandleState& state = handles[slot];
@@ -84,7 +85,7 @@ Reply OpenPath(std::string_view path, host::AccessCode access, DWORD disposition
     }
   }
   ::CloseHandle(opened);
-  return host::win32::Refuse(host::kAnswerTooManyOpenFiles, host::kAnswerTooManyOpenFiles);
+  return host::win32::ReplyForError(ERROR_TOO_MANY_OPEN_FILES, Request::kOpen, false);
 }
 
 }  // namespace

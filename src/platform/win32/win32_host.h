@@ -27,11 +27,9 @@ enum class Request {
   kWrite,     // a write or the cut of a file
 };
 
-// The reply for a failed request, and the extended error it leaves.
+// The reply for a failed request, and the extended error it leaves: the
+// first row of the table that fits.
 Reply ReplyForError(DWORD error, Request request, bool character_device);
-
-// A refusal with an answer code and the extended error it leaves.
-Reply Refuse(std::uint16_t answer, int extended_error);
 
 }  // namespace host::win32
 
