@@ -1,8 +1,9 @@
 // The console on a POSIX host: a standard handle is the console when it
 // is a terminal. The interrupt key arrives as SIGINT and the quit key as
-// SIGQUIT; both are ignored for the run. SIGTERM and SIGHUP still end it,
-// but only after the terminal settings the run changed are given back; a
-// hang-up while the pause prompt waits is the end of its input.
+// SIGQUIT; both are blocked for the run, so neither ends it. SIGTERM and
+// SIGHUP still end it, but only after the terminal settings the run changed
+// are given back (terminal_settings.cpp); a hang-up while the pause prompt
+// waits is the end of its input.
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -10,59 +11,6 @@
 #include <cerrno>
 
 #include "platform/posix/posix_host.h"
-
-namespace {
-
-struct SavedAction {
-  struct sigaction action = {};
-  bool saved = false;
-};
-
-SavedAction saved_interrupt;
-SavedAction saved_quit;
-
-volatile sig_atomic_t waiting_for_key = 0;
-volatile sig_atomic_t hung_up = 0;
-
-void Ignore(int signal_number, SavedAction& saved) {
-  struct sigaction ignore = {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  saved.saved = sigaction(signal_number, &ignore, &saved.action) == 0;
-}
-
-void Restore(int signal_number, SavedAction& saved) {
-  if (saved.saved) sigaction(signal_number, &saved.action, nullptr);
-  saved.saved = false;
-}
-
-// Gives the terminal back, then lets the signal end the process as it
-// would have: its default action, delivered when the handler returns.
-void EndOnSignal(int signal_number) {
-  if (signal_number == SIGHUP && waiting_for_key != 0) {
-    hung_up = 1;  // the prompt's read returns; the run ends as usual
-    return;
-  }
-  host::posix::GiveBackAllTerminalSettings();
-  struct sigaction fallback = {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  sigaction(signal_number, &fallback, nullptr);
-  raise(signal_number);
-}
-
-// A caller that ignores the signal (nohup) keeps it ignored.
-void GiveBackTerminalBeforeEnding(int signal_number) {
-  struct sigaction current = {};
-  if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return;
-  struct sigaction handler = {};
-  handler.sa_handler = EndOnSignal;
-  sigemptyset(&handler.sa_mask);
-  handler.sa_flags = 0;  // no restart: a hang-up ends the prompt's read
-  sigaction(signal_number, &handler, nullptr);
-}
-
-}  // namespace
 
 namespace host {
 
@@ -78,18 +26,17 @@ void WriteStandardOutput(std::string_view bytes) {
   }
 }
 
-// The handlers of SIGTERM and SIGHUP stay to the end of the process: they
-// change nothing but the terminal settings, which every way out restores.
+// Blocked, not ignored: one request, and nothing to give back. They are
+// not unblocked at the end, which would deliver a key pressed during the
+// run; the mask ends with the process.
 void SwitchBreakCheckingOff() {
-  Ignore(SIGINT, saved_interrupt);
-  Ignore(SIGQUIT, saved_quit);
-  GiveBackTerminalBeforeEnding(SIGTERM);
-  GiveBackTerminalBeforeEnding(SIGHUP);
+  sigset_t break_signals;
+  sigemptyset(&break_signals);
+  sigaddset(&break_signals, SIGINT);
+  sigaddset(&break_signals, SIGQUIT);
+  sigprocmask(SIG_BLOCK, &break_signals, nullptr);
 }
-void RestoreBreakChecking() {
-  Restore(SIGINT, saved_interrupt);
-  Restore(SIGQUIT, saved_quit);
-}
+void RestoreBreakChecking() {}
 
 // A device error here is a write to a pipe whose reader is gone, or a
 // write beyond the file-size limit: each must come back as a failed or
@@ -125,12 +72,12 @@ void ReadKeyWithoutEcho() {
     raw.c_cc[VTIME] = 0;
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
   }
-  waiting_for_key = 1;
+  posix::NoteWaitingForKey(true);
   unsigned char key = 0;
   // End of input, an error or a hang-up ends the wait too.
-  while (hung_up == 0 && read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+  while (!posix::HungUp() && read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
   }
-  waiting_for_key = 0;
+  posix::NoteWaitingForKey(false);
   if (have_settings) posix::GiveBackTerminalSettings(STDIN_FILENO, TCSANOW);
 }
 

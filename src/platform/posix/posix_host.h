@@ -41,6 +41,9 @@ void KeepTerminalSettings(int descriptor, const termios& saved);
 void GiveBackTerminalSettings(int descriptor, int when);
 // Gives back all kept settings; safe inside a signal handler.
 void GiveBackAllTerminalSettings();
+// While the pause prompt waits, a hang-up ends the wait instead of the run.
+void NoteWaitingForKey(bool waiting);
+bool HungUp();
 
 // The host's spelling of the working directory, as getcwd gives it.
 const std::string& WorkingDirectory();

@@ -1,6 +1,8 @@
 // Terminal settings that the run changes (the pause prompt's keyboard, CON
 // in binary mode), kept so that every way out gives them back: a close, the
-// end of the process, and a signal that ends it.
+// end of the process, and a signal that ends it. The handlers of SIGTERM
+// and SIGHUP are set when settings are first kept, so a run that changes
+// none asks nothing of the signals; they stay to the end of the process.
 #include <signal.h>
 #include <termios.h>
 
@@ -17,11 +19,48 @@ struct KeptSettings {
 // The prompt's standard input and one device open on the channel.
 KeptSettings kept[4];
 
+bool handlers_set = false;
+volatile sig_atomic_t waiting_for_key = 0;
+volatile sig_atomic_t hung_up = 0;
+
+// Gives the terminal back, then lets the signal end the process as it
+// would have: its default action, delivered when the handler returns. A
+// hang-up while the prompt waits is the end of its input instead.
+void EndOnSignal(int signal_number) {
+  if (signal_number == SIGHUP && waiting_for_key != 0) {
+    hung_up = 1;
+    return;
+  }
+  host::posix::GiveBackAllTerminalSettings();
+  struct sigaction fallback = {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal_number, &fallback, nullptr);
+  raise(signal_number);
+}
+
+// A caller that ignores the signal (nohup) keeps it ignored.
+void GiveBackTerminalBeforeEnding(int signal_number) {
+  struct sigaction handler = {};
+  handler.sa_handler = EndOnSignal;
+  sigemptyset(&handler.sa_mask);
+  handler.sa_flags = 0;  // no restart: a hang-up ends the prompt's read
+  struct sigaction previous = {};
+  if (sigaction(signal_number, &handler, &previous) == 0 && previous.sa_handler == SIG_IGN) {
+    sigaction(signal_number, &previous, nullptr);
+  }
+}
+
 }  // namespace
 
 namespace host::posix {
 
 void KeepTerminalSettings(int descriptor, const termios& saved) {
+  if (!handlers_set) {
+    handlers_set = true;
+    GiveBackTerminalBeforeEnding(SIGTERM);
+    GiveBackTerminalBeforeEnding(SIGHUP);
+  }
   for (KeptSettings& slot : kept) {
     if (slot.in_use == 0) {
       slot.descriptor = descriptor;
@@ -52,5 +91,9 @@ void GiveBackAllTerminalSettings() {
     }
   }
 }
+
+void NoteWaitingForKey(bool waiting) { waiting_for_key = waiting ? 1 : 0; }
+
+bool HungUp() { return hung_up != 0; }
 
 }  // namespace host::posix
