@@ -10,7 +10,8 @@ namespace {
 // The program never changes its working directory, so the system is asked
 // once and the answer kept for every name resolved after it.
 bool directory_known = false;
-std::string known_directory;
+char known_directory[PATH_MAX];
+std::size_t known_length = 0;
 
 }  // namespace
 
@@ -18,18 +19,19 @@ namespace host {
 
 char GetCurrentDrive() { return 'C'; }
 
-bool GetCurrentDirectory(char drive, std::string& directory) {
+bool GetCurrentDirectory(char drive, char* buffer, std::size_t capacity, std::size_t& length) {
   if (drive != 'C') return false;
   if (!directory_known) {
-    char buffer[PATH_MAX];
-    if (getcwd(buffer, sizeof buffer) == nullptr || buffer[0] != '/') return false;
-    known_directory.clear();
-    for (const char* p = buffer + 1; *p != '\0'; ++p) {
-      known_directory.push_back(*p == '/' ? '\\' : *p);
+    char working[PATH_MAX];
+    if (getcwd(working, sizeof working) == nullptr || working[0] != '/') return false;
+    known_length = 0;
+    for (const char* p = working + 1; *p != '\0'; ++p) {
+      known_directory[known_length++] = *p == '/' ? '\\' : *p;
     }
     directory_known = true;
   }
-  directory = known_directory;
+  for (std::size_t i = 0; i < known_length && i < capacity; ++i) buffer[i] = known_directory[i];
+  length = known_length;
   return true;
 }
 
