@@ -96,14 +96,30 @@ std::vector<DosCase> Cases() {
   const Files on = {{kStatus, Record(116, true)}};
   return {
       {"BellOn116", {}, on, "status.dat page", "", Notices("PAGE", kOn)},
-      {"BellOff116", {}, {{kStatus, Record(116, false)}}, "status.dat page", "",
+      {"BellOff116",
+       {},
+       {{kStatus, Record(116, false)}},
+       "status.dat page",
+       "",
        Notices("PAGE", kOff)},
-      {"Record115", {}, {{kStatus, Record(115, true)}}, "status.dat page", "",
+      {"Record115",
+       {},
+       {{kStatus, Record(115, true)}},
+       "status.dat page",
+       "",
        Notices("PAGE", kOff)},
-      {"Record118", {}, {{kStatus, Record(118, true)}}, "status.dat page", "",
+      {"Record118",
+       {},
+       {{kStatus, Record(118, true)}},
+       "status.dat page",
+       "",
        Notices("PAGE", kOn)},
-      {"EndByteInFirst114", {}, {{kStatus, WithEndByteAt(Record(118, true), 60)}},
-       "status.dat page", "", Notices("PAGE", kOff)},
+      {"EndByteInFirst114",
+       {},
+       {{kStatus, WithEndByteAt(Record(118, true), 60)}},
+       "status.dat page",
+       "",
+       Notices("PAGE", kOff)},
       {"EmptyStatusFile", {}, {{kStatus, ""}}, "status.dat page", "", Notices("PAGE", kOff)},
       {"LongerOldNoticesReplacedWhole",
        {},
@@ -142,8 +158,7 @@ std::vector<DosCase> Cases() {
        "",
        {"PAGE.ANS"}},
       {"WildcardInStatusName", {}, on, "stat*.dat page", Report(64, "0020:0010"), {}},
-      {"NinthCharacterOfNoticeBase", {}, on, "status.dat abcdefghi", Report(64, "0030:0010"),
-       {}},
+      {"NinthCharacterOfNoticeBase", {}, on, "status.dat abcdefghi", Report(64, "0030:0010"), {}},
       {"ExtensionOverThreeCharacters", {}, on, "status.data page", "", Notices("PAGE", kOn)},
       {"SecondPoint", {}, on, "status.dat.x page", Report(64, "0020:0010"), {}},
       {"ParentAboveTheRoot", {}, on, "\\..\\status.dat page", Report(64, "0020:0010"), {}},
@@ -156,6 +171,9 @@ std::vector<DosCase> Cases() {
        Report(64, "0030:0010"),
        {},
        kDeep},
+      {"RelativeNameOnAMissingDrive", {}, on, "status.dat q:page", Report(68, "0030:0010"), {}},
+      {"AbsoluteNameOnAMissingDrive", {}, on, "status.dat q:\\page", Report(76, "0030:0010"),
+       {}},
       {"NulAsStatusFile", {}, {}, "nul page", "", Notices("PAGE", kOff)},
       {"NulAsNoticeBase", {}, on, "status.dat nul", "", {}},
   };
@@ -261,17 +279,10 @@ Outcome RunUnderDosbox(const DosCase& c, const TempDir& dir) {
   if (geteuid() == 0) {
     launch.argv = {GONGWISE_SETPRIV, "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
   }
-  launch.argv.insert(launch.argv.end(), {GONGWISE_DOSBOX,
-                 "-conf",
-                 dir.File("dosbox.conf"),
-                 "-c",
-                 "mount c \"" + drive_c + "\"",
-                 "-c",
-                 "mount d \"" + Directory(GONGWISE_DOS_PROGRAM) + "\"",
-                 "-c",
-                 "mount e \"" + results + "\"",
-                 "-c",
-                 "c:"});
+  launch.argv.insert(launch.argv.end(), {GONGWISE_DOSBOX, "-conf", dir.File("dosbox.conf"), "-c",
+                                         "mount c \"" + drive_c + "\"", "-c",
+                                         "mount d \"" + Directory(GONGWISE_DOS_PROGRAM) + "\"",
+                                         "-c", "mount e \"" + results + "\"", "-c", "c:"});
   if (!c.current_directory.empty()) {
     launch.argv.insert(launch.argv.end(), {"-c", "cd \\" + DosPath(c.current_directory)});
   }
@@ -285,7 +296,8 @@ Outcome RunUnderDosbox(const DosCase& c, const TempDir& dir) {
   const fault::Ending ending = fault::WaitForChild(fault::Start(launch), kTimeoutSeconds * 1000);
   Outcome outcome;
   if (!ending.exited || ending.exit_code != 0) {
-    outcome.trouble = "DOSBox: " + fault::Describe(ending) + "; " + ReadFile(dir.File("dosbox.log"));
+    outcome.trouble =
+        "DOSBox: " + fault::Describe(ending) + "; " + ReadFile(dir.File("dosbox.log"));
   } else if (!testing_support::FileExists(PathIn(results, "OUT.TXT"))) {
     outcome.trouble = "the program did not run: " + ReadFile(dir.File("dosbox.log"));
   } else if (ReadFile(PathIn(results, "ZERO.TXT")).rfind("zero", 0) != 0) {
@@ -367,8 +379,9 @@ void ExpectOutcome(const char* host, const Outcome& outcome, const std::string& 
                    const Files& files) {
   EXPECT_EQ(outcome.trouble, "") << host;
   EXPECT_EQ(outcome.output, output) << host << ": standard output";
-  EXPECT_TRUE(outcome.files == files) << host << ": the files under C: are" << Listing(outcome.files)
-                                      << "\nand should be" << Listing(files);
+  EXPECT_TRUE(outcome.files == files)
+      << host << ": the files under C: are" << Listing(outcome.files) << "\nand should be"
+      << Listing(files);
 }
 
 class DosTableTest : public ::testing::TestWithParam<DosCase> {};
@@ -385,8 +398,7 @@ TEST_P(DosTableTest, UnderDosboxAndOnLinux) {
     ExpectOutcome("Linux", on_linux, c.output, expected);
   } else {
     std::cout << "host difference, " << c.name << ": " << difference.reason << "\n";
-    ExpectOutcome("Linux", on_linux, difference.output,
-                  ExpectedFiles(c.files, difference.written));
+    ExpectOutcome("Linux", on_linux, difference.output, ExpectedFiles(c.files, difference.written));
   }
 }
 

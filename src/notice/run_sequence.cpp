@@ -39,7 +39,8 @@ void RunSequence(std::string_view command_tail) {
   const std::size_t blank = line.find(kBlank);
   if (blank == Text::npos) StopWithMessage(kBothFilesComplaint);
   const Text status_file_name = RunTextStep(kSiteSplitNames, [&] { return line.substr(0, blank); });
-  const Text notice_base_name = RunTextStep(kSiteSplitNames, [&] { return line.substr(blank + 1); });
+  const Text notice_base_name =
+      RunTextStep(kSiteSplitNames, [&] { return line.substr(blank + 1); });
   if (notice_base_name.find('.') != Text::npos) StopWithMessage(kExtensionComplaint);
   const Text message = ReadPageBellMessage(status_file_name);
   WriteNotices(message, notice_base_name);

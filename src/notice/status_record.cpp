@@ -31,5 +31,5 @@ Text ReadPageBellMessage(std::string_view status_file_name) {
     return record.size() < kFlagPosition ? Text() : record.substr(kFlagPosition - 1, kFlagLength);
   });
   return RunTextStep(kSiteTakeFlagText,
-                   [&] { return Text(flag == kBellOnFlag ? kBellOnMessage : kBellOffMessage); });
+                     [&] { return Text(flag == kBellOnFlag ? kBellOnMessage : kBellOffMessage); });
 }

@@ -39,7 +39,8 @@ char* TakeRoom(std::size_t size) {
     const std::size_t gap_end = i < space.block_count ? space.blocks[i].start : kStringSpaceSize;
     if (gap_end - gap_start >= size) {
       for (std::size_t j = space.block_count; j > i; --j) space.blocks[j] = space.blocks[j - 1];
-      space.blocks[i] = Block{static_cast<std::uint16_t>(gap_start), static_cast<std::uint16_t>(size)};
+      space.blocks[i] =
+          Block{static_cast<std::uint16_t>(gap_start), static_cast<std::uint16_t>(size)};
       ++space.block_count;
       return space.bytes + gap_start;
     }
@@ -154,7 +155,9 @@ Text Text::substr(std::size_t position, std::size_t count) const {
   return Text(all.substr(position, count));
 }
 
-bool operator==(const Text& text, std::string_view bytes) { return std::string_view(text) == bytes; }
+bool operator==(const Text& text, std::string_view bytes) {
+  return std::string_view(text) == bytes;
+}
 
 Text operator+(const Text& text, std::string_view bytes) {
   Text joined;

@@ -25,8 +25,8 @@ struct Registers {
 inline void CallDos(Registers& r) {
   std::uint8_t carry = 0;
   asm volatile("int $0x21\n\tsetc %[carry]"
-               : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si), "+D"(r.di),
-                 [carry] "=qm"(carry)
+               : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si),
+                 "+D"(r.di), [carry] "=qm"(carry)
                :
                : "memory", "cc");
   r.carry = carry != 0;

@@ -70,6 +70,15 @@ Reply Transfer(std::uint8_t function, host::Handle handle, const unsigned char* 
   return Answer(r);
 }
 
+// Function 4400h: the device word in DX.
+Registers AskDeviceInformation(host::Handle handle) {
+  Registers r;
+  r.ax = Function(0x44, 0x00);
+  r.bx = handle;
+  CallDos(r);
+  return r;
+}
+
 }  // namespace
 
 namespace host {
@@ -131,19 +140,13 @@ Reply CloseHandle(Handle handle) {
 }
 
 Reply GetDeviceInformation(Handle handle) {
-  Registers r;
-  r.ax = Function(0x44, 0x00);
-  r.bx = handle;
-  CallDos(r);
+  const Registers r = AskDeviceInformation(handle);
   const Reply reply = Answer(r);
   return reply.kind == ReplyKind::kDone ? DoneReply(r.dx) : reply;
 }
 
 Reply SetBinaryMode(Handle handle) {
-  Registers get;
-  get.ax = Function(0x44, 0x00);
-  get.bx = handle;
-  CallDos(get);
+  const Registers get = AskDeviceInformation(handle);
   const Reply information = Answer(get);
   if (information.kind != ReplyKind::kDone) return information;
   Registers set;

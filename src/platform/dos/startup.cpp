@@ -15,9 +15,9 @@
 
 extern "C" {
 volatile std::uint8_t critical_error_met = 0;
-volatile std::uint8_t critical_error_code = 0;   // low byte of DI: the condition
-volatile std::uint8_t critical_error_kind = 0;   // AH: bit 7 set when not a disk
-volatile std::uint8_t critical_error_device = 0; // high byte of the device attributes
+volatile std::uint8_t critical_error_code = 0;    // low byte of DI: the condition
+volatile std::uint8_t critical_error_kind = 0;    // AH: bit 7 set when not a disk
+volatile std::uint8_t critical_error_device = 0;  // high byte of the device attributes
 }
 
 asm(R"(
