@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fake::Reset();
   Text line;
   Require(fake::RunToEnd([&] { line = ReadCommandLine(tail); }) == 0, "exit code");
-  Require(line == expected, "normalised line", line);
+  Require(line == expected, "normalised line", std::string(line));
   Require(fake::Host().standard_output.empty(), "output of ReadCommandLine");
 
   fake::Reset();

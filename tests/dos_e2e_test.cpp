@@ -172,8 +172,7 @@ std::vector<DosCase> Cases() {
        {},
        kDeep},
       {"RelativeNameOnAMissingDrive", {}, on, "status.dat q:page", Report(68, "0030:0010"), {}},
-      {"AbsoluteNameOnAMissingDrive", {}, on, "status.dat q:\\page", Report(76, "0030:0010"),
-       {}},
+      {"AbsoluteNameOnAMissingDrive", {}, on, "status.dat q:\\page", Report(76, "0030:0010"), {}},
       {"NulAsStatusFile", {}, {}, "nul page", "", Notices("PAGE", kOff)},
       {"NulAsNoticeBase", {}, on, "status.dat nul", "", {}},
   };

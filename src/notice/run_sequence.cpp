@@ -37,11 +37,11 @@ void StopWithMessage(std::string_view sentence) {
 void RunSequence(std::string_view command_tail) {
   const Text line = ReadCommandLine(command_tail);
   const std::size_t blank = line.find(kBlank);
-  if (blank == Text::npos) StopWithMessage(kBothFilesComplaint);
+  if (blank == Text::kNotFound) StopWithMessage(kBothFilesComplaint);
   const Text status_file_name = RunTextStep(kSiteSplitNames, [&] { return line.substr(0, blank); });
   const Text notice_base_name =
       RunTextStep(kSiteSplitNames, [&] { return line.substr(blank + 1); });
-  if (notice_base_name.find('.') != Text::npos) StopWithMessage(kExtensionComplaint);
+  if (notice_base_name.find('.') != Text::kNotFound) StopWithMessage(kExtensionComplaint);
   const Text message = ReadPageBellMessage(status_file_name);
   WriteNotices(message, notice_base_name);
   EndRun();

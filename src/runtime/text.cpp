@@ -49,7 +49,7 @@ char* TakeRoom(std::size_t size) {
   ReportNoRoom();
 }
 
-void GiveBackRoom(char* bytes) {
+void GiveBackRoom(const char* bytes) {
   if (bytes == nullptr) return;
   const auto start = static_cast<std::size_t>(bytes - space.bytes);
   for (std::size_t i = 0; i < space.block_count; ++i) {
@@ -61,6 +61,7 @@ void GiveBackRoom(char* bytes) {
 }
 
 void CopyBytes(char* to, const char* from, std::size_t count) {
+  if (to == nullptr || from == nullptr) return;  // nothing to copy
   for (std::size_t i = 0; i < count; ++i) to[i] = from[i];
 }
 
@@ -146,7 +147,7 @@ std::size_t Text::find(char byte) const {
   for (std::size_t i = 0; i < length_; ++i) {
     if (bytes_[i] == byte) return i;
   }
-  return npos;
+  return kNotFound;
 }
 
 Text Text::substr(std::size_t position, std::size_t count) const {

@@ -15,7 +15,8 @@
 inline constexpr std::size_t kStringSpaceSize = 16384;
 
 struct Text {
-  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+  static constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
+  static constexpr std::size_t kToTheEnd = static_cast<std::size_t>(-1);
 
   Text() = default;
   explicit Text(std::string_view bytes);
@@ -39,9 +40,9 @@ struct Text {
   Text& operator+=(std::string_view bytes);
   // Drops the characters from the position on; never lengthens.
   void resize(std::size_t shorter);
-  // The position (from 0) of the first byte, or npos.
+  // The position (from 0) of the first byte, or kNotFound.
   std::size_t find(char byte) const;
-  Text substr(std::size_t position, std::size_t count = npos) const;
+  Text substr(std::size_t position, std::size_t count = kToTheEnd) const;
 
  private:
   friend Text TakeCommandTail(CallSite site);
