@@ -32,7 +32,7 @@ check-sanitize:
 	ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf build build-sanitize out
+	rm -rf build build-sanitize build-dos build-dos-tests out
 
 # `make bench` times the release program against bench/limit.c and the
 # shell script bench/peer.sh and prints the figures (see bench/run).
@@ -72,6 +72,21 @@ check-win64:
 
 check-arm64:
 	scripts/check-arm64 build-arm64
+
+# MS-DOS, a real-mode .COM program for a 386 or later:
+#   make dos        build-dos/GONGWISE.COM (clang -m16, freestanding, ld.lld)
+#   make check-dos  runs it on the end-to-end case table under DOSBox, and
+#                   the same table through the Linux program
+.PHONY: dos check-dos
+dos:
+	cmake -S . -B build-dos -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-dos.cmake
+	cmake --build build-dos -j $(JOBS)
+
+check-dos: dos
+	cmake -S . -B build-dos-tests -DCMAKE_BUILD_TYPE=Release \
+	  -DGONGWISE_DOS_PROGRAM=$(CURDIR)/build-dos/GONGWISE.COM
+	cmake --build build-dos-tests -j $(JOBS) --target gongwise dos_e2e_tests
+	ctest --test-dir build-dos-tests -L dos --output-on-failure -j $(JOBS)
 
 # Fault tests of the release program (tests/fault/), also part of `make check`:
 #   make sweep       every system call of a run failing in turn, under strace

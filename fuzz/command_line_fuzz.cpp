@@ -15,6 +15,7 @@
 #include "fake_host.h"
 #include "fault_support.h"
 #include "fuzz_checks.h"
+#include "notice/call_sites.h"
 #include "notice/run_sequence.h"
 
 namespace {
@@ -55,13 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fake::Reset();
   Text line;
   Require(fake::RunToEnd([&] { line = ReadCommandLine(tail); }) == 0, "exit code");
-  Require(line == expected, "normalised line", line);
+  Require(line == expected, "normalised line", std::string(line));
   Require(fake::Host().standard_output.empty(), "output of ReadCommandLine");
 
   fake::Reset();
   fake::Host().command_tail = tail;
   fake::Host().files["C:\\BBS\\NODE1\\STATUS.DAT"].bytes = fault::BellOnRecord();
-  Require(fake::RunToEnd([] { RunSequence(host::ReadCommandTail()); }) == 0, "exit code");
+  Require(fake::RunToEnd([] { RunSequence(TakeCommandTail(kSiteReadCommandLine)); }) == 0,
+          "exit code");
   const std::string& output = fake::Host().standard_output;
   const std::size_t blank = expected.find(' ');
   if (blank == std::string::npos) {

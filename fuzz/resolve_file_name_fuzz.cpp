@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(Resolve(name, directory).output == first.output, "a different refusal the second time");
     return 0;
   }
-  const std::string& path = first.resolved.path;
+  const std::string path(first.resolved.path);
   Require(first.output.empty(), "output of an accepted name", first.output);
   Require(path.size() <= 128, "longer than 128", path);
   Require(path.size() >= 2 && path[1] == ':', "no drive and colon", path);
@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Outcome again = Resolve(path, directory);
   Require(again.accepted, "the resolved path is refused", path + " " + again.output);
   Require(again.resolved.path == path, "resolves to something else",
-          path + " -> " + again.resolved.path);
+          path + " -> " + std::string(again.resolved.path));
   Require(again.resolved.wildcard == LastComponentHasWildcard(path, 2), "wildcard mark again",
           path);
   return 0;

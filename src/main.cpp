@@ -7,10 +7,11 @@
 #include "platform/host.h"
 #include "runtime/file_channel.h"
 #include "runtime/termination.h"
+#include "runtime/text.h"
 
 int main(int argc, char** argv) {
   host::RememberArguments(argc, argv);
   StartRun();
   RegisterChannelCloseDown();
-  RunSequence(BuildText(kSiteReadCommandLine, [] { return host::ReadCommandTail(); }));
+  RunSequence(TakeCommandTail(kSiteReadCommandLine));
 }

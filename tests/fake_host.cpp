@@ -89,7 +89,11 @@ namespace host {
 using fake::Host;
 
 void RememberArguments(int, char**) {}
-std::string ReadCommandTail() { return Host().command_tail; }
+std::size_t ReadCommandTail(char* buffer, std::size_t capacity) {
+  const std::string& tail = Host().command_tail;
+  tail.copy(buffer, std::min(capacity, tail.size()));
+  return tail.size();
+}
 void EndProcess(int exit_code) { throw fake::ProcessEnded{exit_code}; }
 
 bool IsConsole(StandardHandle handle) {
@@ -191,10 +195,11 @@ Reply SetBinaryMode(Handle) {
 int GetExtendedError() { return Host().extended_error; }
 char GetCurrentDrive() { return Host().current_drive; }
 
-bool GetCurrentDirectory(char drive, std::string& directory) {
+bool GetCurrentDirectory(char drive, char* buffer, std::size_t capacity, std::size_t& length) {
   auto found = Host().current_directories.find(drive);
   if (found == Host().current_directories.end()) return false;
-  directory = found->second;
+  found->second.copy(buffer, std::min(capacity, found->second.size()));
+  length = found->second.size();
   return true;
 }
 

@@ -7,11 +7,18 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/host.h"
+#include "runtime/text.h"
+
+// Texts in the tests' messages, byte for byte.
+inline std::ostream& operator<<(std::ostream& out, const Text& text) {
+  return out << std::string_view(text);
+}
 
 namespace fake {
 

@@ -221,7 +221,7 @@ TEST_P(ReadingTest, DeliversTheBytesUpToTheEndOfTheData) {
       if (step.kind == Step::kAtEnd) {
         NoteAtEnd(AtEndOfData(kSiteAtEnd));
       } else {
-        Note("read:" + ReadCharacters(step.count, kSiteRead) + ";");
+        Note("read:" + std::string(ReadCharacters(step.count, kSiteRead)) + ";");
       }
     }
     CloseChannel(kSiteClose);
@@ -764,7 +764,7 @@ TEST(PosixChannelDevices, DevZeroReadsAndDevNullWrites) {
   const RunOutcome outcome = RunInChild(dir.path(), [&] {
     OpenForReading("C:\\DEV\\ZERO", kSiteOpen);
     NoteAtEnd(AtEndOfData(kSiteAtEnd));
-    Note("read:" + ReadCharacters(600, kSiteRead) + ";");
+    Note("read:" + std::string(ReadCharacters(600, kSiteRead)) + ";");
     NoteAtEnd(AtEndOfData(kSiteAtEnd));
     CloseChannel(kSiteClose);
     WriteWholeFile("c:\\dev\\null", PatternWithout1A(600));
@@ -842,7 +842,7 @@ TEST(PosixChannelDevices, TerminalReadsOneByteAtATimeWith1AOrdinary) {
   const RunOutcome outcome = RunInChild(dir.path(), [&] {
     OpenForReading(name, kSiteOpen);
     NoteAtEnd(AtEndOfData(kSiteAtEnd));
-    Note("read:" + ReadCharacters(3, kSiteRead) + ";");
+    Note("read:" + std::string(ReadCharacters(3, kSiteRead)) + ";");
     CloseChannel(kSiteClose);
   });
   ExpectExitZero(outcome);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -311,6 +312,15 @@ TEST_F(Win32FileTest, ClosedHandleIsRefused) {
 
 // --- Drives and current directories --------------------------------------
 
+// The current directory of the drive, through the host's fixed buffer.
+bool CurrentDirectory(char drive, std::string& directory) {
+  char buffer[MAX_PATH];
+  std::size_t length = 0;
+  if (!host::GetCurrentDirectory(drive, buffer, sizeof buffer, length)) return false;
+  directory.assign(buffer, std::min(length, sizeof buffer));
+  return true;
+}
+
 class Win32DriveTest : public Win32FileTest {
  protected:
   void SetUp() override {
@@ -333,14 +343,14 @@ TEST_F(Win32DriveTest, CurrentDirectoryWithoutDriveAndLeadingSeparator) {
   const char expected_drive = static_cast<char>(sub[0] & ~0x20);
   EXPECT_EQ(drive, expected_drive);
   std::string directory;
-  ASSERT_TRUE(host::GetCurrentDirectory(drive, directory));
+  ASSERT_TRUE(CurrentDirectory(drive, directory));
   // As the system keeps it, case included.
   EXPECT_EQ(directory, sub.substr(3));
   EXPECT_EQ(directory.substr(directory.size() - 6), "\\Node1");
 
   const char root[] = {sub[0], ':', '\\', '\0'};
   ASSERT_TRUE(SetCurrentDirectoryA(root));
-  ASSERT_TRUE(host::GetCurrentDirectory(drive, directory));
+  ASSERT_TRUE(CurrentDirectory(drive, directory));
   EXPECT_EQ(directory, "");
 }
 
@@ -355,8 +365,8 @@ TEST_F(Win32DriveTest, NoCurrentDirectoryOnAMissingDrive) {
   }
   ASSERT_NE(missing, 0) << "every drive letter is in use";
   std::string directory = "unchanged";
-  EXPECT_FALSE(host::GetCurrentDirectory(missing, directory));
-  EXPECT_FALSE(host::GetCurrentDirectory('1', directory));
+  EXPECT_FALSE(CurrentDirectory(missing, directory));
+  EXPECT_FALSE(CurrentDirectory('1', directory));
   // An absolute name there reaches the system, which finds no path.
   const std::string name = std::string(1, missing) + ":\\X.DAT";
   ExpectRefused("missing drive, reading", host::OpenFile(name, host::AccessCode::kReadOnly), 3, 3);

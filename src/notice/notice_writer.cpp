@@ -114,16 +114,16 @@ void WriteChannelLine(std::string_view text, CallSite site) {
 
 void WriteNotices(std::string_view message, std::string_view notice_base_name) {
   const std::size_t width = message.size();
-  const Text run = BuildText(kSiteNameAnsiNotice, [&] { return Text(width, kHorizontalByte); });
+  const Text run = RunTextStep(kSiteNameAnsiNotice, [&] { return Text(width, kHorizontalByte); });
 
   const Text ansi_name =
-      BuildText(kSiteNameAnsiNotice, [&] { return Text(notice_base_name) + ".ans"; });
+      RunTextStep(kSiteNameAnsiNotice, [&] { return Text(notice_base_name) + ".ans"; });
   OpenForWriting(ansi_name, kSiteOpenAnsiNotice);
   WriteAnsiNotice(message, run, kSiteWriteAnsiNotice);
   CloseChannel(kSiteCloseAnsiNotice);
 
   const Text plain_name =
-      BuildText(kSiteNamePlainNotice, [&] { return Text(notice_base_name) + ".bbs"; });
+      RunTextStep(kSiteNamePlainNotice, [&] { return Text(notice_base_name) + ".bbs"; });
   OpenForWriting(plain_name, kSiteOpenPlainNotice);
   WritePlainNotice(message, kSiteWritePlainNotice);
   CloseChannel(kSiteClosePlainNotice);

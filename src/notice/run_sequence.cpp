@@ -13,13 +13,17 @@ constexpr char kBlank = ' ';
 }  // namespace
 
 Text ReadCommandLine(std::string_view command_tail) {
-  return BuildText(kSiteReadCommandLine, [&] {
-    std::size_t index = 0;
-    while (index < command_tail.size() && command_tail[index] == kBlank) ++index;
+  return RunTextStep(kSiteReadCommandLine, [&] {
+    std::size_t start = 0;
+    while (start < command_tail.size() && command_tail[start] == kBlank) ++start;
+    std::size_t end = start;
+    while (end < command_tail.size() && command_tail[end] != '\r' && command_tail[end] != '\0') {
+      ++end;
+    }
     Text line;
-    for (; index < command_tail.size(); ++index) {
+    line.reserve(end - start);
+    for (std::size_t index = start; index < end; ++index) {
       const char c = command_tail[index];
-      if (c == '\r' || c == '\0') break;
       line.push_back(ascii::ToUpper(c));
     }
     return line;
@@ -34,10 +38,11 @@ void StopWithMessage(std::string_view sentence) {
 void RunSequence(std::string_view command_tail) {
   const Text line = ReadCommandLine(command_tail);
   const std::size_t blank = line.find(kBlank);
-  if (blank == Text::npos) StopWithMessage(kBothFilesComplaint);
-  const Text status_file_name = BuildText(kSiteSplitNames, [&] { return line.substr(0, blank); });
-  const Text notice_base_name = BuildText(kSiteSplitNames, [&] { return line.substr(blank + 1); });
-  if (notice_base_name.find('.') != Text::npos) StopWithMessage(kExtensionComplaint);
+  if (blank == Text::kNotFound) StopWithMessage(kBothFilesComplaint);
+  const Text status_file_name = RunTextStep(kSiteSplitNames, [&] { return line.substr(0, blank); });
+  const Text notice_base_name =
+      RunTextStep(kSiteSplitNames, [&] { return line.substr(blank + 1); });
+  if (notice_base_name.find('.') != Text::kNotFound) StopWithMessage(kExtensionComplaint);
   const Text message = ReadPageBellMessage(status_file_name);
   WriteNotices(message, notice_base_name);
   EndRun();

@@ -24,12 +24,12 @@ Text ReadPageBellMessage(std::string_view status_file_name) {
     if ((not_at_end & room) == 0) break;
     ++count;
     const Text character = ReadCharacters(1, kSiteReadStatus);
-    BuildText(kSiteReadStatus, [&] { record += character; });
+    RunTextStep(kSiteReadStatus, [&] { record += character; });
   }
   CloseChannel(kSiteCloseStatus);
-  const Text flag = BuildText(kSiteTakeFlagText, [&] {
+  const Text flag = RunTextStep(kSiteTakeFlagText, [&] {
     return record.size() < kFlagPosition ? Text() : record.substr(kFlagPosition - 1, kFlagLength);
   });
-  return BuildText(kSiteTakeFlagText,
-                   [&] { return Text(flag == kBellOnFlag ? kBellOnMessage : kBellOffMessage); });
+  return RunTextStep(kSiteTakeFlagText,
+                     [&] { return Text(flag == kBellOnFlag ? kBellOnMessage : kBellOffMessage); });
 }

@@ -1,7 +1,8 @@
 // The services of the host operating system that the run-time and the
 // program's logic use. Everything that touches the host goes through here;
-// one implementation file set per host lives beside this header (posix/),
-// and the tests link a fake host in its place.
+// one implementation file set per host lives beside this header (posix/,
+// win32/, dos/), and the tests link a fake host in its place. The services
+// take and fill the caller's buffers; none hands back memory of its own.
 //
 // The services follow the disk operating system the program was written
 // for: file handles, answer codes (2 file not found, 3 path not found,
@@ -10,8 +11,8 @@
 #ifndef GONGWISE_PLATFORM_HOST_H
 #define GONGWISE_PLATFORM_HOST_H
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace host {
@@ -23,8 +24,10 @@ namespace host {
 void RememberArguments(int argc, char** argv);
 
 // The command tail: the bytes after the program name, as the host hands
-// them over. The caller scans it for its end (0D or 00).
-std::string ReadCommandTail();
+// them over. The caller scans it for its end (0D or 00). Copies at most
+// capacity bytes of it into buffer and gives its whole length, so that a
+// call with capacity 0 asks for the length alone.
+std::size_t ReadCommandTail(char* buffer, std::size_t capacity);
 
 // Ends the process with the exit code. Gives back anything the host layer
 // still holds (terminal settings of a device opened in binary mode).
@@ -85,6 +88,7 @@ enum class ReplyKind : std::uint8_t {
   kRefused,          // value: the answer code
   kDiskFull,         // a write: value bytes were taken, then the medium was full
   kHardwareFailure,  // condition and character_device tell what the device reported
+  kNoMemory,         // an open or create: the host had no memory of its own for it
 };
 
 struct Reply {
@@ -102,6 +106,7 @@ inline Reply DiskFullReply(std::uint16_t accepted, bool character_device) {
 inline Reply HardwareFailureReply(Condition condition, bool character_device) {
   return Reply{ReplyKind::kHardwareFailure, 0, condition, character_device};
 }
+inline Reply NoMemoryReply() { return Reply{ReplyKind::kNoMemory, 0}; }
 
 // Answer codes of the file services.
 inline constexpr std::uint16_t kAnswerInvalidFunction = 1;
@@ -137,8 +142,9 @@ int GetExtendedError();
 char GetCurrentDrive();
 
 // The current directory of a drive, without drive and leading separator;
-// empty for the root. False when the drive has none to give.
-bool GetCurrentDirectory(char drive, std::string& directory);
+// empty for the root. Copies at most capacity bytes of it into buffer and
+// sets length to its whole length. False when the drive has none to give.
+bool GetCurrentDirectory(char drive, char* buffer, std::size_t capacity, std::size_t& length);
 
 }  // namespace host
 

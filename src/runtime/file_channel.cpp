@@ -1,11 +1,10 @@
 #include "runtime/file_channel.h"
 
-#include <new>
-
 #include "runtime/error_messages.h"
 #include "runtime/failure_translation.h"
 #include "runtime/file_names.h"
 #include "runtime/hardware_failure.h"
+#include "runtime/memory_requests.h"
 
 namespace {
 
@@ -16,6 +15,24 @@ constexpr int kEndOfData = -1;
 constexpr unsigned char kEndOfFileByte = 0x1A;
 
 FileChannel* channel1 = nullptr;
+
+// The run-time's buffer memory: room for the record of the one channel.
+struct BufferMemory {
+  FileChannel record;
+  bool taken = false;
+};
+
+BufferMemory buffer_memory;
+
+// A fresh record, or nullptr when the memory cannot be had.
+FileChannel* TakeChannelRecord() {
+  if (buffer_memory.taken || !MemoryRequestGranted(sizeof(FileChannel))) return nullptr;
+  buffer_memory.taken = true;
+  buffer_memory.record = FileChannel{};
+  return &buffer_memory.record;
+}
+
+void GiveBackChannelRecord() { buffer_memory.taken = false; }
 
 // The error number for a failed request on an open handle.
 int ErrorForTransfer(const host::Reply& reply, bool character_device) {
@@ -30,7 +47,7 @@ int ErrorForTransfer(const host::Reply& reply, bool character_device) {
 }
 
 void ReleaseChannel() {
-  delete channel1;
+  GiveBackChannelRecord();
   channel1 = nullptr;
 }
 
@@ -108,31 +125,22 @@ ResolvedPath CheckOpen(std::string_view name, CallSite site) {
   return resolved;
 }
 
-// Asks the host to open or create a file. The host may need memory of its
-// own for the request (its spelling of the path); when there is none, the
-// open ends as when the channel record cannot be had.
-template <typename Request>
-host::Reply AskHostToOpen(CallSite site, Request request) {
-  try {
-    return request();
-  } catch (const std::bad_alloc&) {
-    ReportFatalError(kErrorOutOfMemory, site);
-  }
-}
-
+// The host may need memory of its own for an open or create (its spelling
+// of the path); when there is none, the open ends as when the channel
+// record cannot be had.
 [[noreturn]] void ReportRefusedOpen(const host::Reply& reply, int refusal_error, CallSite site) {
+  if (reply.kind == host::ReplyKind::kNoMemory) ReportFatalError(kErrorOutOfMemory, site);
   if (reply.kind == host::ReplyKind::kHardwareFailure) {
     ReportFatalError(ErrorForHardwareReply(reply), site);
   }
   ReportFatalError(refusal_error, site);
 }
 
-host::Handle OpenHandleForWriting(const Text& path, CallSite site) {
-  const host::Reply first =
-      AskHostToOpen(site, [&] { return host::OpenFile(path, host::AccessCode::kWriteOnly); });
+host::Handle OpenHandleForWriting(std::string_view path, CallSite site) {
+  const host::Reply first = host::OpenFile(path, host::AccessCode::kWriteOnly);
   if (first.kind == host::ReplyKind::kDone) return first.value;
   if (first.kind == host::ReplyKind::kRefused && first.value == host::kAnswerFileNotFound) {
-    const host::Reply created = AskHostToOpen(site, [&] { return host::CreateFile(path); });
+    const host::Reply created = host::CreateFile(path);
     if (created.kind != host::ReplyKind::kDone) {
       ReportRefusedOpen(
           created,
@@ -140,8 +148,7 @@ host::Handle OpenHandleForWriting(const Text& path, CallSite site) {
           site);
     }
     host::CloseHandle(created.value);
-    const host::Reply second =
-        AskHostToOpen(site, [&] { return host::OpenFile(path, host::AccessCode::kWriteOnly); });
+    const host::Reply second = host::OpenFile(path, host::AccessCode::kWriteOnly);
     if (second.kind == host::ReplyKind::kDone) return second.value;
     ReportRefusedOpen(
         second,
@@ -155,7 +162,7 @@ host::Handle OpenHandleForWriting(const Text& path, CallSite site) {
 
 // Opening step 8: the record, the device test and the mode.
 void CompleteOpen(host::Handle handle, ChannelMode mode, CallSite site) {
-  auto* channel = new (std::nothrow) FileChannel;
+  FileChannel* channel = TakeChannelRecord();
   if (channel == nullptr) {
     host::CloseHandle(handle);
     ReportFatalError(kErrorOutOfMemory, site);
@@ -165,7 +172,7 @@ void CompleteOpen(host::Handle handle, ChannelMode mode, CallSite site) {
   if (information.kind != host::ReplyKind::kDone) {
     const int error = ErrorForTransfer(information, false);
     host::CloseHandle(handle);
-    delete channel;
+    GiveBackChannelRecord();
     ReportFatalError(error, site);
   }
   if ((information.value & host::kDeviceIsCharacter) != 0) {
@@ -177,7 +184,7 @@ void CompleteOpen(host::Handle handle, ChannelMode mode, CallSite site) {
                             ? ErrorForHardwareReply(binary)
                             : kErrorDeviceIo;
       host::CloseHandle(handle);
-      delete channel;
+      GiveBackChannelRecord();
       ReportFatalError(error, site);
     }
   }
@@ -198,8 +205,7 @@ void RegisterChannelCloseDown() { RegisterCloseDownAction(CloseChannelAtEnd); }
 
 void OpenForReading(std::string_view name, CallSite site) {
   const ResolvedPath resolved = CheckOpen(name, site);
-  const host::Reply opened = AskHostToOpen(
-      site, [&] { return host::OpenFile(resolved.path, host::AccessCode::kReadOnly); });
+  const host::Reply opened = host::OpenFile(resolved.path, host::AccessCode::kReadOnly);
   if (opened.kind != host::ReplyKind::kDone) {
     ReportRefusedOpen(opened, ErrorForReadingOpen(opened.value, host::GetExtendedError()), site);
   }
@@ -220,7 +226,7 @@ int AtEndOfData(CallSite site) {
 
 Text ReadCharacters(std::int16_t count, CallSite site) {
   if (count < 0) ReportFatalError(kErrorIllegalFunctionCall, site);
-  return BuildText(site, [&] {
+  return RunTextStep(site, [&] {
     Text text;
     text.reserve(static_cast<std::size_t>(count));
     for (std::int16_t i = 0; i < count; ++i) {

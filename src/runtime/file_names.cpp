@@ -1,6 +1,6 @@
 #include "runtime/file_names.h"
 
-#include <string>
+#include <utility>
 
 #include "platform/ascii.h"
 #include "platform/host.h"
@@ -132,12 +132,15 @@ ResolvedPath Resolve(std::string_view name, CallSite site) {
   path.push_back(':');
 
   if (name.empty() || !IsSeparator(name.front())) {
-    std::string directory;
-    if (!host::GetCurrentDirectory(drive, directory)) {
+    char directory[kMaxResolvedPathLength];
+    std::size_t length = 0;
+    if (!host::GetCurrentDirectory(drive, directory, sizeof directory, length)) {
       ReportFatalError(kErrorDeviceUnavailable, site);
     }
     resolution.Append('\\');
-    for (char c : directory) resolution.Append(c);
+    // A directory longer than the buffer cannot fit in a resolved path.
+    if (length > sizeof directory) resolution.Refuse();
+    for (std::size_t i = 0; i < length; ++i) resolution.Append(directory[i]);
     if (path.back() != '\\') resolution.Append('\\');
   }
   resolution.BeginComponent();
@@ -174,5 +177,5 @@ bool IsDeviceName(std::string_view name) {
 }
 
 ResolvedPath ResolveFileName(std::string_view name, CallSite site) {
-  return BuildText(site, [&] { return Resolve(name, site); });
+  return RunTextStep(site, [&] { return Resolve(name, site); });
 }

@@ -1,15 +1,21 @@
-// The global allocation functions of the allocation probe (the program
-// linked with this file in place of the library's own). Every allocation
-// is counted; GONGWISE_FAIL_ALLOCATION=N makes the Nth one fail, and
+// The memory requests of the allocation probe (the program linked with
+// this file): the run-time's requests for string space and buffer memory
+// (MemoryRequestGranted, in place of runtime/memory_requests.cpp) and the
+// host layer's own allocations (the global allocation functions, in place
+// of the library's). Every request of either kind is counted, in one
+// sequence; GONGWISE_FAIL_ALLOCATION=N makes the Nth one fail, and
 // GONGWISE_FAIL_ALLOCATION=N+ that one and every one after it. A failing
-// allocation throws std::bad_alloc, or gives a null pointer to a nothrow
-// new, as an exhausted heap would. GONGWISE_COUNT_ALLOCATIONS=FILE writes
-// the number of allocations of the run to FILE when the process ends.
+// run-time request is refused; a failing allocation throws std::bad_alloc,
+// or gives a null pointer to a nothrow new, as an exhausted heap would.
+// GONGWISE_COUNT_ALLOCATIONS=FILE writes the number of requests of the run
+// to FILE when the process ends.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <new>
+
+#include "runtime/memory_requests.h"
 
 namespace {
 
@@ -76,6 +82,8 @@ struct CountReport {
 } count_report;
 
 }  // namespace
+
+bool MemoryRequestGranted(std::size_t) { return !CountAndDecide(); }
 
 void* operator new(std::size_t size) {
   void* p = Allocate(size);

@@ -18,13 +18,17 @@ void RememberArguments(int argc, char** argv) {
   saved_argv = argv;
 }
 
-std::string ReadCommandTail() {
-  std::string tail;
+std::size_t ReadCommandTail(char* buffer, std::size_t capacity) {
+  std::size_t length = 0;
+  const auto put = [&](char c) {
+    if (length < capacity) buffer[length] = c;
+    ++length;
+  };
   for (int i = 1; i < saved_argc; ++i) {
-    if (i > 1) tail.push_back(' ');
-    tail.append(saved_argv[i]);
+    if (i > 1) put(' ');
+    for (const char* p = saved_argv[i]; *p != '\0'; ++p) put(*p);
   }
-  return tail;
+  return length;
 }
 
 void EndProcess(int exit_code) {

@@ -9,17 +9,16 @@ namespace {
 
 // The program never changes its working directory, so the system is asked
 // once and the answer kept for every name resolved after it.
+// It is kept in a buffer of its own: asking takes no memory.
 bool directory_known = false;
-bool directory_usable = false;
-std::string working_directory;
+char working_buffer[PATH_MAX];
+std::string_view working_directory;
 
 void AskForWorkingDirectory() {
   if (directory_known) return;
   directory_known = true;
-  char buffer[PATH_MAX];
-  if (getcwd(buffer, sizeof buffer) == nullptr || buffer[0] != '/') return;
-  working_directory = buffer;
-  directory_usable = true;
+  if (getcwd(working_buffer, sizeof working_buffer) == nullptr || working_buffer[0] != '/') return;
+  working_directory = working_buffer;
 }
 
 }  // namespace
@@ -28,20 +27,22 @@ namespace host {
 
 char GetCurrentDrive() { return 'C'; }
 
-bool GetCurrentDirectory(char drive, std::string& directory) {
+bool GetCurrentDirectory(char drive, char* buffer, std::size_t capacity, std::size_t& length) {
   if (drive != 'C') return false;
   AskForWorkingDirectory();
-  if (!directory_usable) return false;
-  directory.clear();
-  for (const char* p = working_directory.c_str() + 1; *p != '\0'; ++p) {
-    directory.push_back(*p == '/' ? '\\' : *p);
+  if (working_directory.empty()) return false;
+  // Without the leading separator, with backslashes.
+  length = working_directory.size() - 1;
+  for (std::size_t i = 0; i < length && i < capacity; ++i) {
+    const char c = working_directory[i + 1];
+    buffer[i] = c == '/' ? '\\' : c;
   }
   return true;
 }
 
 namespace posix {
 
-const std::string& WorkingDirectory() {
+std::string_view WorkingDirectory() {
   AskForWorkingDirectory();
   return working_directory;
 }

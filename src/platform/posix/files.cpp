@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 
 #include "platform/posix/posix_host.h"
 
@@ -182,14 +183,24 @@ Reply OpenPath(std::string_view path, int flags, host::AccessCode access, bool s
 
 namespace host {
 
+// The host spelling of a path takes memory; without it the request ends
+// with a reply that says so.
 Reply OpenFile(std::string_view path, AccessCode access) {
-  return OpenPath(path, AccessFlags(access), access, true);
+  try {
+    return OpenPath(path, AccessFlags(access), access, true);
+  } catch (const std::bad_alloc&) {
+    return NoMemoryReply();
+  }
 }
 
 Reply CreateFile(std::string_view path) {
   // Without O_TRUNC: the create only follows an open that found no file,
   // and a file another node created in the meantime must not be emptied.
-  return OpenPath(path, O_WRONLY | O_CREAT, AccessCode::kWriteOnly, false);
+  try {
+    return OpenPath(path, O_WRONLY | O_CREAT, AccessCode::kWriteOnly, false);
+  } catch (const std::bad_alloc&) {
+    return NoMemoryReply();
+  }
 }
 
 Reply ReadHandle(Handle handle, unsigned char* buffer, std::uint16_t count) {

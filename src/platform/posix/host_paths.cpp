@@ -190,7 +190,8 @@ Directory* StartDirectory(const std::vector<std::string_view>& path_directories,
   }
   skip = shared;
   // "." is the working directory, reached without a descriptor of its own.
-  const bool working = shared == working_components.size();
+  const bool working =
+      !host::posix::WorkingDirectory().empty() && shared == working_components.size();
   std::string key(1, working ? '.' : '/');
   for (std::size_t i = 0; !working && i < shared; ++i) {
     if (i > 0) key.push_back('/');

@@ -46,7 +46,8 @@ void NoteWaitingForKey(bool waiting);
 bool HungUp();
 
 // The host's spelling of the working directory, as getcwd gives it.
-const std::string& WorkingDirectory();
+// Empty when the system cannot give it.
+std::string_view WorkingDirectory();
 
 // True when the resolved path is on drive C:, the only drive of the host.
 bool IsOnDriveC(std::string_view dos_path);

@@ -11,9 +11,9 @@ namespace host {
 // The system keeps the command line itself.
 void RememberArguments(int, char**) {}
 
-std::string ReadCommandTail() {
+std::size_t ReadCommandTail(char* buffer, std::size_t capacity) {
   const char* p = GetCommandLineA();
-  if (p == nullptr) return std::string();
+  if (p == nullptr) return 0;
   // The program name: a quoted name runs to the closing quote, any other
   // to the first blank or tab. What follows it, leading blanks included,
   // is the tail.
@@ -24,7 +24,11 @@ std::string ReadCommandTail() {
   } else {
     while (*p != '\0' && *p != ' ' && *p != '\t') ++p;
   }
-  return std::string(p);
+  std::size_t length = 0;
+  for (; p[length] != '\0'; ++length) {
+    if (length < capacity) buffer[length] = p[length];
+  }
+  return length;
 }
 
 void EndProcess(int exit_code) { std::exit(exit_code); }

@@ -12,31 +12,22 @@ using ascii::ToUpper;
 // relative name there is refused as on a drive that does not exist.
 constexpr char kNoDrive = '@';
 
-std::string FullPathName(const char* name) {
-  const DWORD needed = GetFullPathNameA(name, 0, nullptr, nullptr);
-  if (needed == 0) return std::string();
-  std::string full(needed, '\0');
-  const DWORD length = GetFullPathNameA(name, needed, full.data(), nullptr);
-  if (length == 0 || length >= needed) return std::string();
-  full.resize(length);
-  return full;
-}
+// Room for a path of the system; a longer one is taken as none.
+constexpr DWORD kPathRoom = 32768;
+char full_path[kPathRoom];
 
 }  // namespace
 
 namespace host {
 
 char GetCurrentDrive() {
-  const DWORD needed = GetCurrentDirectoryA(0, nullptr);
-  if (needed == 0) return kNoDrive;
-  std::string current(needed, '\0');
-  const DWORD length = GetCurrentDirectoryA(needed, current.data());
-  if (length < 2 || length >= needed || current[1] != ':') return kNoDrive;
-  const char letter = ToUpper(current[0]);
+  const DWORD length = GetCurrentDirectoryA(kPathRoom, full_path);
+  if (length < 2 || length >= kPathRoom || full_path[1] != ':') return kNoDrive;
+  const char letter = ToUpper(full_path[0]);
   return (letter >= 'A' && letter <= 'Z') ? letter : kNoDrive;
 }
 
-bool GetCurrentDirectory(char drive, std::string& directory) {
+bool GetCurrentDirectory(char drive, char* buffer, std::size_t capacity, std::size_t& length) {
   drive = ToUpper(drive);
   if (drive < 'A' || drive > 'Z') return false;
   const char root[] = {drive, ':', '\\', '\0'};
@@ -44,12 +35,15 @@ bool GetCurrentDirectory(char drive, std::string& directory) {
   // "X:" alone names the current directory of drive X: the process's own
   // for the current drive, the one the system remembers for any other.
   const char bare[] = {drive, ':', '\0'};
-  const std::string full = FullPathName(bare);
-  if (full.size() < 3 || ToUpper(full[0]) != drive || full[1] != ':' || full[2] != '\\') {
+  const DWORD full = GetFullPathNameA(bare, kPathRoom, full_path, nullptr);
+  if (full < 3 || full >= kPathRoom || ToUpper(full_path[0]) != drive || full_path[1] != ':' ||
+      full_path[2] != '\\') {
     return false;
   }
-  directory = full.substr(3);
-  if (!directory.empty() && directory.back() == '\\') directory.pop_back();
+  const char* directory = full_path + 3;
+  length = full - 3;
+  if (length > 0 && directory[length - 1] == '\\') --length;
+  for (std::size_t i = 0; i < length && i < capacity; ++i) buffer[i] = directory[i];
   return true;
 }
 

@@ -7,6 +7,7 @@
 // writing lets others only read it, so a second writer meets a sharing
 // violation. The handles handed to the run-time are small numbers, as the
 // disk operating system's were.
+#include <new>
 #include <string>
 
 #include "platform/win32/win32_host.h"
@@ -92,14 +93,24 @@ Reply OpenPath(std::string_view path, host::AccessCode access, DWORD disposition
 
 namespace host {
 
+// The system's spelling of a path takes memory; without it the request
+// ends with a reply that says so.
 Reply OpenFile(std::string_view path, AccessCode access) {
-  return OpenPath(path, access, OPEN_EXISTING);
+  try {
+    return OpenPath(path, access, OPEN_EXISTING);
+  } catch (const std::bad_alloc&) {
+    return NoMemoryReply();
+  }
 }
 
 Reply CreateFile(std::string_view path) {
   // Opens a file that another node created since the open found none
   // rather than emptying it; the create only follows such an open.
-  return OpenPath(path, AccessCode::kWriteOnly, OPEN_ALWAYS);
+  try {
+    return OpenPath(path, AccessCode::kWriteOnly, OPEN_ALWAYS);
+  } catch (const std::bad_alloc&) {
+    return NoMemoryReply();
+  }
 }
 
 Reply ReadHandle(Handle handle, unsigned char* buffer, std::uint16_t count) {

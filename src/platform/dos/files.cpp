@@ -1,0 +1,162 @@
+// File handles on MS-DOS, with its own function requests:
+//
+//   3Dh open with access code 0 or 1, compatibility sharing mode
+//   3Ch create with normal attributes (0)
+//   3Fh read, 40h write (a request of zero bytes cuts the file), 3Eh close
+//   4400h, 4401h  device information, and raw mode for a character device
+//   59h   the extended error of a refused request, from MS-DOS 3 on
+//
+// A critical error met during a request reaches the program's handler,
+// which answers it; the request then comes back as the hardware failure
+// the handler noted, whatever the system answered.
+#include "platform/dos/dos_host.h"
+
+extern "C" {
+extern volatile std::uint8_t critical_error_met;
+extern volatile std::uint8_t critical_error_code;
+extern volatile std::uint8_t critical_error_kind;
+extern volatile std::uint8_t critical_error_device;
+}
+
+namespace {
+
+using host::Reply;
+using host::dos::CallDos;
+using host::dos::Function;
+using host::dos::Registers;
+
+constexpr std::size_t kMaxPath = 128;
+constexpr std::uint8_t kNotADisk = 0x80;
+constexpr std::uint8_t kCharacterDeviceAttribute = 0x80;  // bit 15 of the attributes
+constexpr std::uint8_t kLastCondition = 12;
+constexpr std::uint16_t kRawMode = 0x20;
+
+int last_extended_error = host::kNoExtendedError;
+
+// The answer of a request: done with ax, a critical error, or a refusal.
+Reply Answer(const Registers& r) {
+  Reply critical;
+  if (host::dos::TakeCriticalError(critical)) return critical;
+  if (r.carry) {
+    host::dos::NoteExtendedError();
+    return host::RefusedReply(r.ax);
+  }
+  return host::DoneReply(r.ax);
+}
+
+// Opens or creates: the path, followed by a NUL byte, in the program's
+// segment.
+Reply RequestWithPath(std::uint16_t function, std::uint16_t cx, std::string_view path) {
+  char name[kMaxPath + 1];
+  if (path.size() > kMaxPath) return host::RefusedReply(host::kAnswerPathNotFound);
+  for (std::size_t i = 0; i < path.size(); ++i) name[i] = path[i];
+  name[path.size()] = '\0';
+  Registers r;
+  r.ax = function;
+  r.cx = cx;
+  r.dx = host::dos::OffsetOf(name);
+  CallDos(r);
+  return Answer(r);
+}
+
+Reply Transfer(std::uint8_t function, host::Handle handle, const unsigned char* bytes,
+               std::uint16_t count) {
+  Registers r;
+  r.ax = Function(function);
+  r.bx = handle;
+  r.cx = count;
+  r.dx = host::dos::OffsetOf(bytes);
+  CallDos(r);
+  return Answer(r);
+}
+
+// Function 4400h: the device word in DX.
+Registers AskDeviceInformation(host::Handle handle) {
+  Registers r;
+  r.ax = Function(0x44, 0x00);
+  r.bx = handle;
+  CallDos(r);
+  return r;
+}
+
+}  // namespace
+
+namespace host {
+
+namespace dos {
+
+bool TakeCriticalError(Reply& reply) {
+  if (critical_error_met == 0) return false;
+  critical_error_met = 0;
+  const std::uint8_t code = critical_error_code;
+  const auto condition = static_cast<Condition>(code > kLastCondition ? kLastCondition : code);
+  const bool character_device = (critical_error_kind & kNotADisk) != 0 &&
+                                (critical_error_device & kCharacterDeviceAttribute) != 0;
+  NoteExtendedError();
+  reply = HardwareFailureReply(condition, character_device);
+  return true;
+}
+
+void NoteExtendedError() {
+  if (MajorVersion() < 3) {
+    last_extended_error = kNoExtendedError;
+    return;
+  }
+  // Function 59h changes CX, DX, SI, DI, BP, DS and ES besides AX and BX.
+  std::uint16_t ax = Function(0x59);
+  std::uint16_t bx = 0;
+  asm volatile(
+      "push %%bp\n\tpush %%ds\n\tpush %%es\n\tpush %%si\n\tpush %%di\n\t"
+      "int $0x21\n\t"
+      "pop %%di\n\tpop %%si\n\tpop %%es\n\tpop %%ds\n\tpop %%bp"
+      : "+a"(ax), "+b"(bx)
+      :
+      : "cx", "dx", "memory", "cc");
+  last_extended_error = ax;
+}
+
+}  // namespace dos
+
+Reply OpenFile(std::string_view path, AccessCode access) {
+  return RequestWithPath(dos::Function(0x3D, static_cast<std::uint8_t>(access)), 0, path);
+}
+
+Reply CreateFile(std::string_view path) { return RequestWithPath(dos::Function(0x3C), 0, path); }
+
+Reply ReadHandle(Handle handle, unsigned char* buffer, std::uint16_t count) {
+  return Transfer(0x3F, handle, buffer, count);
+}
+
+Reply WriteHandle(Handle handle, const unsigned char* bytes, std::uint16_t count) {
+  return Transfer(0x40, handle, bytes, count);
+}
+
+Reply CloseHandle(Handle handle) {
+  Registers r;
+  r.ax = Function(0x3E);
+  r.bx = handle;
+  CallDos(r);
+  return Answer(r);
+}
+
+Reply GetDeviceInformation(Handle handle) {
+  const Registers r = AskDeviceInformation(handle);
+  const Reply reply = Answer(r);
+  return reply.kind == ReplyKind::kDone ? DoneReply(r.dx) : reply;
+}
+
+Reply SetBinaryMode(Handle handle) {
+  const Registers get = AskDeviceInformation(handle);
+  const Reply information = Answer(get);
+  if (information.kind != ReplyKind::kDone) return information;
+  Registers set;
+  set.ax = Function(0x44, 0x01);
+  set.bx = handle;
+  set.dx = static_cast<std::uint16_t>((get.dx & 0xFF) | kRawMode);
+  CallDos(set);
+  return Answer(set);
+}
+
+int GetExtendedError() { return last_extended_error; }
+
+}  // namespace host
