@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fake::Reset();
   fake::Host().command_tail = tail;
   fake::Host().files["C:\\BBS\\NODE1\\STATUS.DAT"].bytes = fault::BellOnRecord();
-  Require(fake::RunToEnd([] { RunSequence(host::ReadCommandTail()); }) == 0, "exit code");
+  Require(fake::RunToEnd([] { RunSequence(host::ReadCommandTail(0, nullptr)); }) == 0, "exit code");
   const std::string& output = fake::Host().standard_output;
   const std::size_t blank = expected.find(' ');
   if (blank == std::string::npos) {

@@ -9,8 +9,7 @@
 #include "runtime/termination.h"
 
 int main(int argc, char** argv) {
-  host::RememberArguments(argc, argv);
   StartRun();
   RegisterChannelCloseDown();
-  RunSequence(BuildText(kSiteReadCommandLine, [] { return host::ReadCommandTail(); }));
+  RunSequence(BuildText(kSiteReadCommandLine, [&] { return host::ReadCommandTail(argc, argv); }));
 }

@@ -88,8 +88,7 @@ namespace host {
 
 using fake::Host;
 
-void RememberArguments(int, char**) {}
-std::string ReadCommandTail() { return Host().command_tail; }
+std::string ReadCommandTail(int, char**) { return Host().command_tail; }
 void EndProcess(int exit_code) { throw fake::ProcessEnded{exit_code}; }
 
 bool IsConsole(StandardHandle handle) {

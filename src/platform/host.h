@@ -18,13 +18,10 @@ namespace host {
 
 // --- Process -------------------------------------------------------------
 
-// Hands the program's arguments to the host layer once, from main. Hosts
-// that keep their own command line ignore them.
-void RememberArguments(int argc, char** argv);
-
 // The command tail: the bytes after the program name, as the host hands
-// them over. The caller scans it for its end (0D or 00).
-std::string ReadCommandTail();
+// them over, from main's arguments (a host that keeps its own command line
+// reads that instead). The caller scans it for its end (0D or 00).
+std::string ReadCommandTail(int argc, char** argv);
 
 // Ends the process with the exit code. Gives back anything the host layer
 // still holds (terminal settings of a device opened in binary mode).

@@ -4,25 +4,13 @@
 
 #include "platform/posix/posix_host.h"
 
-namespace {
-
-int saved_argc = 0;
-char** saved_argv = nullptr;
-
-}  // namespace
-
 namespace host {
 
-void RememberArguments(int argc, char** argv) {
-  saved_argc = argc;
-  saved_argv = argv;
-}
-
-std::string ReadCommandTail() {
+std::string ReadCommandTail(int argc, char** argv) {
   std::string tail;
-  for (int i = 1; i < saved_argc; ++i) {
+  for (int i = 1; i < argc; ++i) {
     if (i > 1) tail.push_back(' ');
-    tail.append(saved_argv[i]);
+    tail.append(argv[i]);
   }
   return tail;
 }

@@ -8,10 +8,9 @@
 
 namespace host {
 
-// The system keeps the command line itself.
-void RememberArguments(int, char**) {}
-
-std::string ReadCommandTail() {
+// The system keeps the command line itself; main's arguments are its
+// rejoined words and are not needed.
+std::string ReadCommandTail(int, char**) {
   const char* p = GetCommandLineA();
   if (p == nullptr) return std::string();
   // The program name: a quoted name runs to the closing quote, any other
