@@ -62,15 +62,6 @@ host::Reply HardwareFailure(host::Condition condition, bool character_device) {
 
 host::Reply DiskFull(std::uint16_t accepted) { return host::DiskFullReply(accepted, false); }
 
-std::string ReportText(std::string_view message, std::string_view address) {
-  std::string text = "\r\n";
-  text.append(message);
-  text.append(" in module GONGWISE at address ");
-  text.append(address);
-  text.append("\r\n");
-  return text;
-}
-
 int RunToEnd(const std::function<void()>& body) {
   try {
     StartRun();

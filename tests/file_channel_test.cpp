@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "expected_output.h"
 #include "fake_host.h"
 
 namespace {
@@ -137,7 +138,7 @@ TEST_F(ChannelTest, ShortWriteOnDiskIsDiskFullAndReleasesTheChannel) {
               CloseChannel(kSite);
             }),
             0);
-  EXPECT_EQ(fake::Host().standard_output, fake::ReportText("Disk full", kAddress));
+  EXPECT_EQ(fake::Host().standard_output, expected::ReportText("Disk full", kAddress));
   EXPECT_EQ(Counts("write"), (std::vector<int>{0, 100}));
   EXPECT_EQ(Count("close"), 1);
   EXPECT_TRUE(ClosedBeforeTheReport());
@@ -153,7 +154,7 @@ TEST_F(ChannelTest, ShortWriteOnDeviceIsDeviceError) {
               CloseChannel(kSite);
             }),
             0);
-  EXPECT_EQ(fake::Host().standard_output, fake::ReportText("Device I/O error", kAddress));
+  EXPECT_EQ(fake::Host().standard_output, expected::ReportText("Device I/O error", kAddress));
   EXPECT_EQ(Count("close"), 1);
   EXPECT_TRUE(ClosedBeforeTheReport());
 }
@@ -166,7 +167,7 @@ TEST_F(ChannelTest, ShortWriteOfAFullBufferReleasesTheChannel) {
               for (int i = 0; i < 513; ++i) PutByte(Pattern(i), kSite);
             }),
             0);
-  EXPECT_EQ(fake::Host().standard_output, fake::ReportText("Disk full", kAddress));
+  EXPECT_EQ(fake::Host().standard_output, expected::ReportText("Disk full", kAddress));
   EXPECT_EQ(Counts("write"), (std::vector<int>{0, 512}));
   EXPECT_EQ(Count("close"), 1);
   EXPECT_TRUE(ClosedBeforeTheReport());
@@ -204,7 +205,7 @@ TEST_P(CloseFailureTest, ReleasesBeforeTheReport) {
             0);
   EXPECT_FALSE(returned);
   EXPECT_FALSE(ChannelIsOpen());
-  EXPECT_EQ(fake::Host().standard_output, fake::ReportText("Path/File access error", kAddress));
+  EXPECT_EQ(fake::Host().standard_output, expected::ReportText("Path/File access error", kAddress));
   EXPECT_EQ(Counts("write"), (std::vector<int>{0, 1}));
   EXPECT_EQ(Count("close"), 1);
   EXPECT_TRUE(ClosedBeforeTheReport());
@@ -224,7 +225,7 @@ TEST_F(ChannelTest, RefusedHandOverWhileWritingLeavesTheCloseToTheCloseDown) {
               for (int i = 0; i < 513; ++i) PutByte('A', kSite);
             }),
             0);
-  EXPECT_EQ(fake::Host().standard_output, fake::ReportText("Permission denied", kAddress));
+  EXPECT_EQ(fake::Host().standard_output, expected::ReportText("Permission denied", kAddress));
   EXPECT_EQ(Counts("write"), (std::vector<int>{0, 512}));  // nothing written again
   EXPECT_EQ(Count("close"), 1);
   EXPECT_FALSE(ClosedBeforeTheReport());  // by the close-down
@@ -241,7 +242,7 @@ TEST_F(ChannelTest, FailedCloseAtTheCloseDownAddsNoSecondReport) {
               AtEndOfData(kSite);
             }),
             0);
-  EXPECT_EQ(fake::Host().standard_output, fake::ReportText("Path/File access error", kAddress));
+  EXPECT_EQ(fake::Host().standard_output, expected::ReportText("Path/File access error", kAddress));
   EXPECT_EQ(Count("close"), 1);
   EXPECT_FALSE(ChannelIsOpen());
 }
@@ -302,7 +303,7 @@ TEST_F(ChannelTest, EndOfFileByteEndsTheDataOnDisk) {
   EXPECT_EQ(read, "AB");
   EXPECT_EQ(at_end, -1);
   EXPECT_FALSE(returned);
-  EXPECT_EQ(fake::Host().standard_output, fake::ReportText("Input past end of file", kAddress));
+  EXPECT_EQ(fake::Host().standard_output, expected::ReportText("Input past end of file", kAddress));
   EXPECT_EQ(Counts("read"), std::vector<int>{512});
 }
 
@@ -352,7 +353,7 @@ TEST_P(ReadFailureTest, EndsTheRun) {
   if (c.contents.empty()) {
     EXPECT_EQ(at_end, -1);
   }
-  EXPECT_EQ(fake::Host().standard_output, fake::ReportText(c.message, kAddress));
+  EXPECT_EQ(fake::Host().standard_output, expected::ReportText(c.message, kAddress));
   EXPECT_EQ(Count("close"), 1);  // by the close-down
 }
 
@@ -398,7 +399,7 @@ TEST_F(ChannelTest, BinaryModeRefusedIsDeviceError) {
   fake::Host().files[kPath] = DeviceFile();
   fake::Host().binary_mode_replies = {fake::Refused(1)};
   EXPECT_EQ(fake::RunToEnd([&] { OpenForReading(kName, kSite); }), 0);
-  EXPECT_EQ(fake::Host().standard_output, fake::ReportText("Device I/O error", kAddress));
+  EXPECT_EQ(fake::Host().standard_output, expected::ReportText("Device I/O error", kAddress));
   EXPECT_EQ(Count("close"), 1);
   EXPECT_FALSE(ChannelIsOpen());
 }
@@ -426,7 +427,7 @@ TEST_P(OpenRefusalTest, RefusesBeforeOrAtTheHost) {
               }
             }),
             0);
-  EXPECT_EQ(fake::Host().standard_output, fake::ReportText(c.message, kAddress));
+  EXPECT_EQ(fake::Host().standard_output, expected::ReportText(c.message, kAddress));
   std::vector<std::string> opened;
   for (const fake::Request& request : fake::Host().requests) opened.push_back(request.path);
   EXPECT_EQ(opened, c.opened);
@@ -474,7 +475,7 @@ TEST_P(OpenWhileOpenTest, ChecksInOrder) {
               OpenForWriting(c.file_name, kSite);
             }),
             0);
-  EXPECT_EQ(fake::Host().standard_output, fake::ReportText(c.message, kAddress));
+  EXPECT_EQ(fake::Host().standard_output, expected::ReportText(c.message, kAddress));
   EXPECT_EQ(Count("open"), 1);
   EXPECT_EQ(Count("close"), 1);  // the first file, by the close-down
 }

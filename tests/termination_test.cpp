@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "expected_output.h"
 #include "fake_host.h"
 #include "notice/run_sequence.h"
 #include "runtime/file_channel.h"
@@ -80,7 +81,7 @@ class CallSiteTest : public ::testing::TestWithParam<AddressCase> {};
 TEST_P(CallSiteTest, FourUpperCaseDigitsEach) {
   fake::Reset();
   EXPECT_EQ(fake::RunToEnd([] { ReportFatalError(61, GetParam().site); }), 0);
-  EXPECT_EQ(fake::Host().standard_output, fake::ReportText("Disk full", GetParam().address));
+  EXPECT_EQ(fake::Host().standard_output, expected::ReportText("Disk full", GetParam().address));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -120,7 +121,7 @@ TEST_P(PausePromptTest, OnlyWhenBothHandlesAreTheConsole) {
             0);
   EXPECT_EQ(input_flag, c.input_is_console);
   EXPECT_EQ(output_flag, c.output_is_console);
-  const std::string report = fake::ReportText("File not found", kAddress);
+  const std::string report = expected::ReportText("File not found", kAddress);
   const fake::FakeHost& h = fake::Host();
   if (c.input_is_console && c.output_is_console) {
     EXPECT_EQ(h.standard_output, report + kPrompt + "\r\n");
@@ -228,10 +229,11 @@ INSTANTIATE_TEST_SUITE_P(
     Ways, WayOutTest,
     ::testing::Values(
         WayCase{"NormalEnd", Way::kEndRun, ""},
-        WayCase{"FatalErrorReport", Way::kReport, fake::ReportText("Permission denied", kAddress)},
+        WayCase{"FatalErrorReport", Way::kReport,
+                expected::ReportText("Permission denied", kAddress)},
         WayCase{"UsageComplaint", Way::kUsageComplaint,
                 "Must specify both files for processing, separated by a single space!\r\n"},
-        WayCase{"FailedOpen", Way::kFailedOpen, fake::ReportText("File not found", kAddress)}),
+        WayCase{"FailedOpen", Way::kFailedOpen, expected::ReportText("File not found", kAddress)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Console text ----------------------------------------------------------

@@ -1,9 +1,10 @@
 // The command line: normalisation, the split at the first blank, the two
 // usage complaints in their order.
+#include "notice/run_sequence.h"
+
 #include <gtest/gtest.h>
 
 #include "fake_host.h"
-#include "notice/run_sequence.h"
 
 namespace {
 

@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "expected_output.h"
 #include "runtime/file_channel.h"
 #include "runtime/termination.h"
 #include "test_support.h"
@@ -55,16 +56,7 @@ constexpr const char* kCloseAddress = "0A00:0050";
 // blocking the suite.
 constexpr unsigned kHangGuardSeconds = 30;
 
-// The fatal error report as documented: line end, message, " in ",
-// "module ", the module name, " at address ", the call site, line end.
-std::string Report(int error_number, const char* address) {
-  static const std::map<int, std::string> kMessages = {
-      {53, "File not found"},    {55, "File already open"},      {57, "Device I/O error"},
-      {61, "Disk full"},         {62, "Input past end of file"}, {68, "Device unavailable"},
-      {70, "Permission denied"}, {75, "Path/File access error"}, {76, "Path not found"},
-  };
-  return "\r\n" + kMessages.at(error_number) + " in module GONGWISE at address " + address + "\r\n";
-}
+using expected::Report;
 
 // --- The child run ---------------------------------------------------------
 
