@@ -5,9 +5,9 @@
 // errors names no other address.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -23,10 +23,17 @@ std::set<std::string> CallSitesIn(const std::string& relative_path) {
   std::ostringstream text;
   text << in.rdbuf();
   const std::string source = text.str();
-  const std::regex site("CallSite\\s+k\\w+\\{0x([0-9A-Fa-f]{4}),\\s*0x([0-9A-Fa-f]{4})\\}");
   std::set<std::string> sites;
-  for (std::sregex_iterator it(source.begin(), source.end(), site), end; it != end; ++it) {
-    std::string address = (*it)[1].str() + ":" + (*it)[2].str();
+  const std::string opening = "CallSite ";
+  for (std::size_t at = source.find(opening); at != std::string::npos;
+       at = source.find(opening, at + 1)) {
+    const std::size_t brace = source.find("{0x", at);
+    const std::size_t comma = source.find(", 0x", brace);
+    if (brace == std::string::npos || comma != brace + 7 ||
+        source.find_first_of(";(", at) < brace) {
+      continue;
+    }
+    std::string address = source.substr(brace + 3, 4) + ":" + source.substr(comma + 4, 4);
     for (char& c : address) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     sites.insert(address);
   }

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -22,6 +21,46 @@ std::vector<std::string> Cells(const std::string& line) {
     cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
   }
   return cells;
+}
+
+bool IsUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+
+// Every BBBB:OOOO in a text.
+std::vector<std::string> AddressesIn(const std::string& text) {
+  std::vector<std::string> addresses;
+  for (std::size_t i = 0; i + 9 <= text.size(); ++i) {
+    bool address = text[i + 4] == ':';
+    for (std::size_t j = 0; j < 9 && address; ++j) address = j == 4 || IsUpperHex(text[i + j]);
+    if (address) addresses.push_back(text.substr(i, 9));
+  }
+  return addresses;
+}
+
+// The number at `at` in a text after blanks, or -1; `at` moves past it.
+int LeadingNumber(const std::string& text, std::size_t& at) {
+  while (at < text.size() && text[at] == ' ') ++at;
+  const std::size_t start = at;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+  return at == start ? -1 : std::stoi(text.substr(start, at - start));
+}
+
+// The error numbers that open the clauses of a cell: "53 ...; 76 ...;
+// 75 or 70 ...".
+std::vector<int> ErrorsIn(const std::string& cell) {
+  std::vector<int> errors;
+  std::istringstream clauses(cell);
+  for (std::string clause; std::getline(clauses, clause, ';');) {
+    std::size_t at = 0;
+    const int first = LeadingNumber(clause, at);
+    if (first < 0) continue;
+    errors.push_back(first);
+    if (clause.compare(at, 4, " or ") == 0) {
+      at += 4;
+      const int second = LeadingNumber(clause, at);
+      if (second >= 0) errors.push_back(second);
+    }
+  }
+  return errors;
 }
 
 // A notice as it was before the run, or created empty by a failed open.
@@ -75,9 +114,6 @@ bool SameFile(const FileSnapshot& before, const FileSnapshot& after) {
 CallSiteDocument ReadCallSiteDocument() {
   std::ifstream in(GONGWISE_SOURCE_DIR "/docs/call-sites.md");
   if (!in) throw std::runtime_error("cannot read docs/call-sites.md");
-  const std::regex address("[0-9A-F]{4}:[0-9A-F]{4}");
-  // An error number opens each clause of a cell: "53 ...; 76 ...; 75 or 70 ...".
-  const std::regex clause("(?:^|;)\\s*([0-9]+)(?:\\s+or\\s+([0-9]+))?");
   CallSiteDocument document;
   std::vector<int> for_any;
   int table = 0;
@@ -89,19 +125,12 @@ CallSiteDocument ReadCallSiteDocument() {
     if (!row || line.find("---") != std::string::npos) continue;
     const std::vector<std::string> cells = Cells(line);
     if (cells.size() < 2 || cells[0] == "Address") continue;
-    std::vector<std::string> addresses;
-    for (std::sregex_iterator it(cells[0].begin(), cells[0].end(), address), end; it != end; ++it) {
-      addresses.push_back(it->str());
-    }
+    const std::vector<std::string> addresses = AddressesIn(cells[0]);
     if (table == 1) {
       document.addresses.insert(addresses.begin(), addresses.end());
       continue;
     }
-    std::vector<int> errors;
-    for (std::sregex_iterator it(cells[1].begin(), cells[1].end(), clause), end; it != end; ++it) {
-      errors.push_back(std::stoi((*it)[1].str()));
-      if ((*it)[2].matched) errors.push_back(std::stoi((*it)[2].str()));
-    }
+    const std::vector<int> errors = ErrorsIn(cells[1]);
     if (cells[0] == "any") for_any.insert(for_any.end(), errors.begin(), errors.end());
     for (const std::string& a : addresses) document.errors[a].insert(errors.begin(), errors.end());
   }
