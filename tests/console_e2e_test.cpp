@@ -33,7 +33,7 @@ const std::string kLineEnd = expected::kLineEnd;
 
 const std::vector<std::string> kMissingStatus = {"missing.dat", "page"};
 
-const std::string& kStatusBellOn = expected::BellOnRecord();
+const std::string kStatusBellOn = expected::BellOnRecord();
 
 void ExpectCleanExit(const RunResult& result) {
   EXPECT_FALSE(result.timed_out);

@@ -29,10 +29,10 @@ using expected::ReportText;
 
 // Bytes 115 and 116 are 00 01: the page bell is on.
 const std::string kStatusName = "status.dat";
-const std::string& kStatusBellOn = expected::BellOnRecord();
+const std::string kStatusBellOn = expected::BellOnRecord();
 // A name with code-page-437 letters (82 e-acute, E9 Theta), bell off.
 const std::string kHighStatusName = "\x82t\xe9.dat";
-const std::string& kStatusBellOff = expected::BellOffRecord();
+const std::string kStatusBellOff = expected::BellOffRecord();
 
 // A pair of notices the run leaves: the base name as it reaches the file
 // system, and the message they carry.
