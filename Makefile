@@ -1,9 +1,9 @@
-# Thin wrapper over CMake: `make demo` builds and runs the program on the
-# bundled example, `make check` runs the whole test suite (a release build
+# Thin wrapper over CMake: `make demo` builds the program (only) and runs it
+# on the bundled example, `make check` runs the whole test suite (a release build
 # and an AddressSanitizer + UndefinedBehaviorSanitizer build).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build demo check check-release check-sanitize clean
+.PHONY: all build program demo check check-release check-sanitize clean
 
 all: build
 
@@ -11,7 +11,12 @@ build:
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 	cmake --build build -j $(JOBS)
 
-demo: build
+# The program alone, without the tests.
+program:
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+	cmake --build build -j $(JOBS) --target gongwise
+
+demo: program
 	@mkdir -p out
 	./build/gongwise examples/bell-on.dat out/page
 	@echo "Wrote out/PAGE.ANS and out/PAGE.BBS:"
@@ -56,7 +61,7 @@ package: build
 check-package: build
 	scripts/check-package build
 
-picture: build
+picture: program
 	scripts/render-notice-picture build/gongwise
 
 hygiene:

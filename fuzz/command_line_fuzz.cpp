@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <string>
 
+#include "expected_output.h"
 #include "fake_host.h"
-#include "fault_support.h"
 #include "fuzz_checks.h"
 #include "notice/call_sites.h"
 #include "notice/run_sequence.h"
@@ -61,21 +61,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   fake::Reset();
   fake::Host().command_tail = tail;
-  fake::Host().files["C:\\BBS\\NODE1\\STATUS.DAT"].bytes = fault::BellOnRecord();
-  Require(fake::RunToEnd([] { RunSequence(TakeCommandTail(kSiteReadCommandLine)); }) == 0,
-          "exit code");
+  fake::Host().files["C:\\BBS\\NODE1\\STATUS.DAT"].bytes = expected::BellOnRecord();
+  Require(
+      fake::RunToEnd([] { RunSequence(TakeCommandTail(0, nullptr, kSiteReadCommandLine)); }) == 0,
+      "exit code");
   const std::string& output = fake::Host().standard_output;
   const std::size_t blank = expected.find(' ');
   if (blank == std::string::npos) {
-    Require(output == fault::ConsoleLine(fault::kBothFilesComplaint), "first complaint", output);
+    Require(output == expected::ConsoleLine(expected::kBothFilesComplaint), "first complaint",
+            output);
     Require(!TouchedAFile(), "a file touched after the first complaint");
   } else if (expected.find('.', blank + 1) != std::string::npos) {
-    Require(output == fault::ConsoleLine("No extension may be specified for the second filename!"),
-            "second complaint", output);
+    Require(output == expected::ConsoleLine(expected::kExtensionComplaint), "second complaint",
+            output);
     Require(!TouchedAFile(), "a file touched after the second complaint");
   } else if (output.empty()) {
-    Require(HoldsText(fault::AnsiNotice(fault::kBellOnMessage)), "no ANSI notice");
-    Require(HoldsText(fault::PlainNotice(fault::kBellOnMessage)), "no plain notice");
+    Require(HoldsText(expected::AnsiNotice(expected::kBellOnMessage)), "no ANSI notice");
+    Require(HoldsText(expected::PlainNotice(expected::kBellOnMessage)), "no plain notice");
   } else {
     Require(fuzz_checks::ReportedError(output) != 0, "not one report", output);
   }

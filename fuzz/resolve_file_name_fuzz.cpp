@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool relative = !drive_given || name.size() == 2 || !IsSeparator(name[2]);
     const bool no_directory = drive_given && relative && Upper(name[0]) != 'C';
     const int expected_error = no_directory ? 68 : 64;
-    Require(first.output == fault::Report(expected_error, "0020:0010"), "refusal", first.output);
+    Require(first.output == expected::Report(expected_error, "0020:0010"), "refusal", first.output);
     Require(Resolve(name, directory).output == first.output, "a different refusal the second time");
     return 0;
   }

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "expected_output.h"
 #include "fake_host.h"
-#include "fault_support.h"
 #include "fuzz_checks.h"
 #include "notice/status_record.h"
 
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool no_end_byte = device || bytes.substr(0, 114).find('\x1a') == std::string::npos;
   const bool on =
       bytes.size() >= 116 && no_end_byte && bytes[114] == '\x00' && bytes[115] == '\x01';
-  Require(message == (on ? fault::kBellOnMessage : fault::kBellOffMessage), "message",
+  Require(message == (on ? expected::kBellOnMessage : expected::kBellOffMessage), "message",
           std::string(message));
   Require(fake::Host().files.size() == 1 && fake::Host().files[kPath].bytes == bytes,
           "file changed");

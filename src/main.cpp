@@ -10,8 +10,7 @@
 #include "runtime/text.h"
 
 int main(int argc, char** argv) {
-  host::RememberArguments(argc, argv);
   StartRun();
   RegisterChannelCloseDown();
-  RunSequence(TakeCommandTail(kSiteReadCommandLine));
+  RunSequence(TakeCommandTail(argc, argv, kSiteReadCommandLine));
 }

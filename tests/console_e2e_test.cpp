@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "expected_output.h"
 #include "test_support.h"
 
 namespace {
 
-using testing_support::AnsiNotice;
+using expected::AnsiNotice;
+using expected::kBellOnMessage;
+using expected::PlainNotice;
 using testing_support::AsShownByTerminal;
-using testing_support::kBellOnMessage;
-using testing_support::PlainNotice;
 using testing_support::PtyOptions;
 using testing_support::PtyRun;
 using testing_support::RunOptions;
@@ -25,16 +26,14 @@ using testing_support::RunResult;
 using testing_support::SameTerminalSettings;
 using testing_support::TempDir;
 
-// Error 53 at the open of the status file, piece by piece.
-const std::string kMissingStatusReport = std::string("\r\n") + "File not found" + " in " +
-                                         "module " + "GONGWISE" + " at address " + "0020" + ":" +
-                                         "0010" + "\r\n";
-const std::string kPrompt = std::string("\r\n") + "Hit any key to return to system";
-const std::string kLineEnd = "\r\n";
+// Error 53 at the open of the status file.
+const std::string kMissingStatusReport = expected::Report(53, "0020:0010");
+const std::string kPrompt = expected::kPausePrompt;
+const std::string kLineEnd = expected::kLineEnd;
 
 const std::vector<std::string> kMissingStatus = {"missing.dat", "page"};
 
-const std::string kStatusBellOn = std::string(114, 'x') + std::string("\x00\x01", 2);
+const std::string kStatusBellOn = expected::BellOnRecord();
 
 void ExpectCleanExit(const RunResult& result) {
   EXPECT_FALSE(result.timed_out);

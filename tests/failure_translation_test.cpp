@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "expected_output.h"
 #include "fake_host.h"
 #include "runtime/file_channel.h"
 
@@ -59,7 +60,7 @@ TEST_P(ReadingOpenTest, Translates) {
             }),
             0);
   EXPECT_FALSE(opened);
-  EXPECT_EQ(fake::Host().standard_output, fake::ReportText(c.message, kAddress));
+  EXPECT_EQ(fake::Host().standard_output, expected::ReportText(c.message, kAddress));
   EXPECT_EQ(Services(), std::vector<std::string>{"open"});
 }
 
@@ -113,7 +114,7 @@ TEST_P(WritingOpenTest, Translates) {
     EXPECT_EQ(fake::Host().standard_output, "");
   } else {
     EXPECT_FALSE(opened);
-    EXPECT_EQ(fake::Host().standard_output, fake::ReportText(c.message, kAddress));
+    EXPECT_EQ(fake::Host().standard_output, expected::ReportText(c.message, kAddress));
     services = Services();
   }
   EXPECT_EQ(services, c.services);
@@ -250,7 +251,7 @@ TEST_P(TransferTest, Translates) {
             }),
             0);
   EXPECT_FALSE(returned);
-  EXPECT_EQ(fake::Host().standard_output, fake::ReportText(c.message, kAddress));
+  EXPECT_EQ(fake::Host().standard_output, expected::ReportText(c.message, kAddress));
   // Closed once: inside CloseChannel before the report, or by the close-down
   // after a failed read; never a second time.
   ASSERT_EQ(Count("close"), 1);
@@ -310,7 +311,7 @@ TEST_P(HardwareFailureTest, FirstRowThatFits) {
   fake::Host().open_replies = {fake::HardwareFailure(c.condition, c.device)};
   fake::Host().extended_errors = {c.extended_error};
   EXPECT_EQ(fake::RunToEnd([&] { OpenForReading(kName, kSite); }), 0);
-  EXPECT_EQ(fake::Host().standard_output, fake::ReportText(c.message, kAddress));
+  EXPECT_EQ(fake::Host().standard_output, expected::ReportText(c.message, kAddress));
   EXPECT_EQ(fake::Host().disk_resets, c.disk_resets);
   EXPECT_EQ(Services(), std::vector<std::string>{"open"});
 }
@@ -424,7 +425,7 @@ TEST_P(HardwareFailureStepTest, ReportsTheCondition) {
             }),
             0);
   EXPECT_EQ(h.standard_output,
-            fake::ReportText(device ? "Device timeout" : "Disk not ready", kAddress));
+            expected::ReportText(device ? "Device timeout" : "Disk not ready", kAddress));
   EXPECT_EQ(Count("close"), c.closes);
   for (const fake::Request& request : h.requests) {
     if (request.service == "close") {

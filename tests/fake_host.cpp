@@ -62,15 +62,6 @@ host::Reply HardwareFailure(host::Condition condition, bool character_device) {
 
 host::Reply DiskFull(std::uint16_t accepted) { return host::DiskFullReply(accepted, false); }
 
-std::string ReportText(std::string_view message, std::string_view address) {
-  std::string text = "\r\n";
-  text.append(message);
-  text.append(" in module GONGWISE at address ");
-  text.append(address);
-  text.append("\r\n");
-  return text;
-}
-
 int RunToEnd(const std::function<void()>& body) {
   try {
     StartRun();
@@ -88,8 +79,7 @@ namespace host {
 
 using fake::Host;
 
-void RememberArguments(int, char**) {}
-std::size_t ReadCommandTail(char* buffer, std::size_t capacity) {
+std::size_t ReadCommandTail(int, char**, char* buffer, std::size_t capacity) {
   const std::string& tail = Host().command_tail;
   tail.copy(buffer, std::min(capacity, tail.size()));
   return tail.size();

@@ -81,11 +81,6 @@ host::Reply Refused(std::uint16_t answer);
 host::Reply HardwareFailure(host::Condition condition, bool character_device = false);
 host::Reply DiskFull(std::uint16_t accepted = 0);
 
-// The fatal error report as it reaches standard output: a line end, the
-// message, " in module GONGWISE at address ", the address (BBBB:OOOO) and a
-// line end.
-std::string ReportText(std::string_view message, std::string_view address);
-
 // Runs the body as one run of the program (StartRun and the channel's
 // close-down first) and gives the exit code with which it ended.
 int RunToEnd(const std::function<void()>& body);

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "expected_output.h"
 #include "fake_host.h"
 
 namespace {
@@ -128,92 +130,112 @@ TEST_F(ChannelTest, DeviceGetsEveryByteButEndOfFileByte) {
   EXPECT_EQ(fake::Host().files.at(kPath).bytes, "AB");
 }
 
-TEST_F(ChannelTest, ShortWriteOnDiskIsDiskFullAndReleasesTheChannel) {
-  fake::Host().files[kPath] = DiskFile("OLD");
-  fake::Host().write_accepts = {0, 10};  // the cut, then 10 of 100 bytes
-  EXPECT_EQ(fake::RunToEnd([&] {
-              OpenForWriting(kName, kSite);
-              for (int i = 0; i < 100; ++i) PutByte(Pattern(i), kSite);
-              CloseChannel(kSite);
-            }),
-            0);
-  EXPECT_EQ(fake::Host().standard_output, fake::ReportText("Disk full", kAddress));
-  EXPECT_EQ(Counts("write"), (std::vector<int>{0, 100}));
-  EXPECT_EQ(Count("close"), 1);
-  EXPECT_TRUE(ClosedBeforeTheReport());
-  EXPECT_EQ(fake::Host().files.at(kPath).bytes, PatternText(10));
-}
+// --- Failures that release the channel before the report ------------------
 
-TEST_F(ChannelTest, ShortWriteOnDeviceIsDeviceError) {
-  fake::Host().files[kPath] = DeviceFile();
-  fake::Host().write_accepts = {0};
-  EXPECT_EQ(fake::RunToEnd([&] {
-              OpenForWriting(kName, kSite);
-              PutByte('A', kSite);
-              CloseChannel(kSite);
-            }),
-            0);
-  EXPECT_EQ(fake::Host().standard_output, fake::ReportText("Device I/O error", kAddress));
-  EXPECT_EQ(Count("close"), 1);
-  EXPECT_TRUE(ClosedBeforeTheReport());
-}
-
-TEST_F(ChannelTest, ShortWriteOfAFullBufferReleasesTheChannel) {
-  fake::Host().files[kPath] = DiskFile("OLD");
-  fake::Host().write_accepts = {0, 511};
-  EXPECT_EQ(fake::RunToEnd([&] {
-              OpenForWriting(kName, kSite);
-              for (int i = 0; i < 513; ++i) PutByte(Pattern(i), kSite);
-            }),
-            0);
-  EXPECT_EQ(fake::Host().standard_output, fake::ReportText("Disk full", kAddress));
-  EXPECT_EQ(Counts("write"), (std::vector<int>{0, 512}));
-  EXPECT_EQ(Count("close"), 1);
-  EXPECT_TRUE(ClosedBeforeTheReport());
-}
-
-// --- Failures inside CloseChannel and at the close-down --------------------
-
-struct CloseFailureCase {
+// A short write, and a write or close refused inside CloseChannel: the
+// handle is closed once and the record released before the report, so the
+// close-down finds channel 1 closed and neither writes nor closes again.
+struct ReleaseCase {
   const char* name;
-  bool refuse_write;  // else the close is refused
+  bool device;
+  std::deque<std::uint16_t> accepts;  // what each write takes
+  std::deque<host::Reply> write_replies;
+  std::deque<host::Reply> close_replies;
+  int put;     // bytes put
+  bool close;  // CloseChannel is called after them
+  const char* message;
+  std::vector<int> writes;
+  int kept;  // leading bytes the disk file holds afterwards; -1: not looked at
 };
 
-void PrintTo(const CloseFailureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReleaseCase& c, std::ostream* os) { *os << c.name; }
 
-class CloseFailureTest : public ::testing::TestWithParam<CloseFailureCase> {};
+class ReleaseBeforeReportTest : public ::testing::TestWithParam<ReleaseCase> {};
 
-// The handle is closed and the record released before the report: the
-// close-down finds channel 1 closed and neither writes nor closes again.
-TEST_P(CloseFailureTest, ReleasesBeforeTheReport) {
+TEST_P(ReleaseBeforeReportTest, ClosesOnceBeforeTheReport) {
+  const ReleaseCase& c = GetParam();
   fake::Reset();
-  fake::Host().files[kPath] = DiskFile("OLD");
-  if (GetParam().refuse_write) {
-    fake::Host().write_replies = {host::Reply{}, fake::Refused(5)};
-  } else {
-    fake::Host().close_replies = {fake::Refused(6)};
-  }
+  fake::Host().files[kPath] = c.device ? DeviceFile() : DiskFile("OLD");
+  fake::Host().write_accepts = c.accepts;
+  fake::Host().write_replies = c.write_replies;
+  fake::Host().close_replies = c.close_replies;
   fake::Host().extended_errors = {5};
   bool returned = false;
   EXPECT_EQ(fake::RunToEnd([&] {
               OpenForWriting(kName, kSite);
-              PutByte('A', kSite);
-              CloseChannel(kSite);
+              for (int i = 0; i < c.put; ++i) PutByte(Pattern(i), kSite);
+              if (c.close) CloseChannel(kSite);
               returned = true;
             }),
             0);
   EXPECT_FALSE(returned);
   EXPECT_FALSE(ChannelIsOpen());
-  EXPECT_EQ(fake::Host().standard_output, fake::ReportText("Path/File access error", kAddress));
-  EXPECT_EQ(Counts("write"), (std::vector<int>{0, 1}));
+  EXPECT_EQ(fake::Host().standard_output, expected::ReportText(c.message, kAddress));
+  EXPECT_EQ(Counts("write"), c.writes);
   EXPECT_EQ(Count("close"), 1);
   EXPECT_TRUE(ClosedBeforeTheReport());
+  if (c.kept >= 0) {
+    EXPECT_EQ(fake::Host().files.at(kPath).bytes, PatternText(c.kept));
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Requests, CloseFailureTest,
-                         ::testing::Values(CloseFailureCase{"WriteRefused", true},
-                                           CloseFailureCase{"CloseRefused", false}),
+INSTANTIATE_TEST_SUITE_P(Failures, ReleaseBeforeReportTest,
+                         ::testing::Values(
+                             // The cut, then 10 of 100 bytes at the close.
+                             ReleaseCase{"ShortWriteOnDiskIsDiskFull",
+                                         false,
+                                         {0, 10},
+                                         {},
+                                         {},
+                                         100,
+                                         true,
+                                         "Disk full",
+                                         {0, 100},
+                                         10},
+                             ReleaseCase{"ShortWriteOnDeviceIsDeviceError",
+                                         true,
+                                         {0},
+                                         {},
+                                         {},
+                                         1,
+                                         true,
+                                         "Device I/O error",
+                                         {1},
+                                         -1},
+                             // A full buffer handed over by PutByte, not by the close.
+                             ReleaseCase{"ShortWriteOfAFullBuffer",
+                                         false,
+                                         {0, 511},
+                                         {},
+                                         {},
+                                         513,
+                                         false,
+                                         "Disk full",
+                                         {0, 512},
+                                         511},
+                             ReleaseCase{"WriteRefusedAtTheClose",
+                                         false,
+                                         {},
+                                         {host::Reply{}, fake::Refused(5)},
+                                         {},
+                                         1,
+                                         true,
+                                         "Path/File access error",
+                                         {0, 1},
+                                         -1},
+                             ReleaseCase{"CloseRefused",
+                                         false,
+                                         {},
+                                         {},
+                                         {fake::Refused(6)},
+                                         1,
+                                         true,
+                                         "Path/File access error",
+                                         {0, 1},
+                                         -1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- Failures left to the close-down ----------------------------------------
 
 TEST_F(ChannelTest, RefusedHandOverWhileWritingLeavesTheCloseToTheCloseDown) {
   fake::Host().files[kPath] = DiskFile("OLD");
@@ -224,7 +246,7 @@ TEST_F(ChannelTest, RefusedHandOverWhileWritingLeavesTheCloseToTheCloseDown) {
               for (int i = 0; i < 513; ++i) PutByte('A', kSite);
             }),
             0);
-  EXPECT_EQ(fake::Host().standard_output, fake::ReportText("Permission denied", kAddress));
+  EXPECT_EQ(fake::Host().standard_output, expected::ReportText("Permission denied", kAddress));
   EXPECT_EQ(Counts("write"), (std::vector<int>{0, 512}));  // nothing written again
   EXPECT_EQ(Count("close"), 1);
   EXPECT_FALSE(ClosedBeforeTheReport());  // by the close-down
@@ -241,7 +263,7 @@ TEST_F(ChannelTest, FailedCloseAtTheCloseDownAddsNoSecondReport) {
               AtEndOfData(kSite);
             }),
             0);
-  EXPECT_EQ(fake::Host().standard_output, fake::ReportText("Path/File access error", kAddress));
+  EXPECT_EQ(fake::Host().standard_output, expected::ReportText("Path/File access error", kAddress));
   EXPECT_EQ(Count("close"), 1);
   EXPECT_FALSE(ChannelIsOpen());
 }
@@ -302,7 +324,7 @@ TEST_F(ChannelTest, EndOfFileByteEndsTheDataOnDisk) {
   EXPECT_EQ(read, "AB");
   EXPECT_EQ(at_end, -1);
   EXPECT_FALSE(returned);
-  EXPECT_EQ(fake::Host().standard_output, fake::ReportText("Input past end of file", kAddress));
+  EXPECT_EQ(fake::Host().standard_output, expected::ReportText("Input past end of file", kAddress));
   EXPECT_EQ(Counts("read"), std::vector<int>{512});
 }
 
@@ -352,7 +374,7 @@ TEST_P(ReadFailureTest, EndsTheRun) {
   if (c.contents.empty()) {
     EXPECT_EQ(at_end, -1);
   }
-  EXPECT_EQ(fake::Host().standard_output, fake::ReportText(c.message, kAddress));
+  EXPECT_EQ(fake::Host().standard_output, expected::ReportText(c.message, kAddress));
   EXPECT_EQ(Count("close"), 1);  // by the close-down
 }
 
@@ -398,7 +420,7 @@ TEST_F(ChannelTest, BinaryModeRefusedIsDeviceError) {
   fake::Host().files[kPath] = DeviceFile();
   fake::Host().binary_mode_replies = {fake::Refused(1)};
   EXPECT_EQ(fake::RunToEnd([&] { OpenForReading(kName, kSite); }), 0);
-  EXPECT_EQ(fake::Host().standard_output, fake::ReportText("Device I/O error", kAddress));
+  EXPECT_EQ(fake::Host().standard_output, expected::ReportText("Device I/O error", kAddress));
   EXPECT_EQ(Count("close"), 1);
   EXPECT_FALSE(ChannelIsOpen());
 }
@@ -426,7 +448,7 @@ TEST_P(OpenRefusalTest, RefusesBeforeOrAtTheHost) {
               }
             }),
             0);
-  EXPECT_EQ(fake::Host().standard_output, fake::ReportText(c.message, kAddress));
+  EXPECT_EQ(fake::Host().standard_output, expected::ReportText(c.message, kAddress));
   std::vector<std::string> opened;
   for (const fake::Request& request : fake::Host().requests) opened.push_back(request.path);
   EXPECT_EQ(opened, c.opened);
@@ -474,7 +496,7 @@ TEST_P(OpenWhileOpenTest, ChecksInOrder) {
               OpenForWriting(c.file_name, kSite);
             }),
             0);
-  EXPECT_EQ(fake::Host().standard_output, fake::ReportText(c.message, kAddress));
+  EXPECT_EQ(fake::Host().standard_output, expected::ReportText(c.message, kAddress));
   EXPECT_EQ(Count("open"), 1);
   EXPECT_EQ(Count("close"), 1);  // the first file, by the close-down
 }

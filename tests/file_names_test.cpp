@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 
+#include "expected_output.h"
 #include "fake_host.h"
 
 namespace {
@@ -87,7 +88,7 @@ TEST_P(ResolveFileNameTest, ResolvesOrRefuses) {
     EXPECT_EQ(fake::Host().standard_output, "");
   } else {
     EXPECT_FALSE(returned) << result.path;
-    EXPECT_EQ(fake::Host().standard_output, fake::ReportText(c.refusal, kAddress));
+    EXPECT_EQ(fake::Host().standard_output, expected::ReportText(c.refusal, kAddress));
   }
   EXPECT_TRUE(fake::Host().requests.empty());
 }

@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "expected_output.h"
 #include "test_support.h"
 
 namespace {
 
-using testing_support::AnsiNotice;
+using expected::AnsiNotice;
+using expected::PlainNotice;
 using testing_support::ListDirectory;
-using testing_support::PlainNotice;
 using testing_support::ReadFile;
 using testing_support::RunOptions;
 using testing_support::RunProgram;
@@ -103,8 +104,8 @@ TEST(NamesOnHostTree, EachDirectoryIsListedOnceAndNothingAboveIsLookedUp) {
   ASSERT_TRUE(run.exited) << testing_support::Describe(run);
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.standard_output, "");
-  EXPECT_EQ(ReadFile(work + "/text/page.ans"), AnsiNotice(testing_support::kBellOnMessage));
-  EXPECT_EQ(ReadFile(work + "/text/page.bbs"), PlainNotice(testing_support::kBellOnMessage));
+  EXPECT_EQ(ReadFile(work + "/text/page.ans"), AnsiNotice(expected::kBellOnMessage));
+  EXPECT_EQ(ReadFile(work + "/text/page.bbs"), PlainNotice(expected::kBellOnMessage));
   EXPECT_EQ(ListDirectory(work + "/text"), (std::vector<std::string>{"page.ans", "page.bbs"}));
 
   const std::string trace = ReadFile(log);
@@ -132,7 +133,7 @@ TEST(NamesOnHostTree, ExactSpellingsNeedNoListing) {
   const RunResult run = RunProgram({"data\\status.dat", "page"}, options);
   ASSERT_TRUE(run.exited) << testing_support::Describe(run);
   EXPECT_EQ(run.standard_output, "");
-  EXPECT_EQ(ReadFile(dir.File("PAGE.BBS")), PlainNotice(testing_support::kBellOnMessage));
+  EXPECT_EQ(ReadFile(dir.File("PAGE.BBS")), PlainNotice(expected::kBellOnMessage));
   EXPECT_EQ(Listings(ReadFile(log)).size(), 0U) << ReadFile(log);
 }
 
@@ -193,8 +194,8 @@ TEST(NamesOnHostTree, UnlistableDirectoriesKeepTheirExactSpellings) {
   ASSERT_EQ(chmod((work + "/TEXT").c_str(), 0755), 0);
   ASSERT_EQ(chmod(top.c_str(), 0755), 0);
   EXPECT_EQ(ListDirectory(work + "/TEXT"), (std::vector<std::string>{"PAGE.ANS", "PAGE.BBS"}));
-  EXPECT_EQ(ReadFile(work + "/TEXT/PAGE.ANS"), AnsiNotice(testing_support::kBellOnMessage));
-  EXPECT_EQ(ReadFile(work + "/TEXT/PAGE.BBS"), PlainNotice(testing_support::kBellOnMessage));
+  EXPECT_EQ(ReadFile(work + "/TEXT/PAGE.ANS"), AnsiNotice(expected::kBellOnMessage));
+  EXPECT_EQ(ReadFile(work + "/TEXT/PAGE.BBS"), PlainNotice(expected::kBellOnMessage));
 }
 
 // In a directory that may not be listed, a file spelt otherwise than typed

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "expected_output.h"
 #include "fake_host.h"
+#include "same_bytes.h"
 
 namespace {
 
@@ -41,6 +43,18 @@ TEST(WriteNoticesTest, EmptyMessageLeavesTheRunsEmpty) {
   EXPECT_EQ(plain.size(), 83U);  // 83 + n
 }
 
+// Both notices for both messages, byte for byte as the golden files.
+TEST(WriteNoticesTest, WritesTheGoldenNotices) {
+  for (const char* message : {expected::kBellOnMessage, expected::kBellOffMessage}) {
+    fake::Reset();
+    EXPECT_EQ(fake::RunToEnd([&] { WriteNotices(message, "PAGE"); }), 0);
+    EXPECT_TRUE(testing_support::SameBytes(fake::Host().files.at("C:\\BBS\\NODE1\\PAGE.ANS").bytes,
+                                           expected::AnsiNotice(message)));
+    EXPECT_TRUE(testing_support::SameBytes(fake::Host().files.at("C:\\BBS\\NODE1\\PAGE.BBS").bytes,
+                                           expected::PlainNotice(message)));
+  }
+}
+
 struct RequestCase {
   const char* name;
   bool notices_exist;
@@ -58,9 +72,7 @@ TEST_P(NoticeRequestsTest, OneCutAndOneWriteEach) {
     fake::Host().files[ansi] = fake::FakeFile{std::string(1000, 'o')};
     fake::Host().files[plain] = fake::FakeFile{std::string(1000, 'o')};
   }
-  EXPECT_EQ(fake::RunToEnd([] {
-              WriteNotices("Page bell is on, Sysop is available for chat.", "C:\\BBS\\TXT\\PAGE");
-            }),
+  EXPECT_EQ(fake::RunToEnd([] { WriteNotices(expected::kBellOnMessage, "C:\\BBS\\TXT\\PAGE"); }),
             0);
   std::vector<std::string> seen;
   for (const fake::Request& r : fake::Host().requests) {

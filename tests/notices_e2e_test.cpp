@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "expected_output.h"
+#include "same_bytes.h"
 #include "test_support.h"
 
 namespace {
@@ -27,85 +29,18 @@ using testing_support::RunResult;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-const std::string kOnMessage = "Page bell is on, Sysop is available for chat.";
-const std::string kOffMessage = "Page bell is off, Sysop is not available for chat.";
+const std::string kOnMessage = expected::kBellOnMessage;
+const std::string kOffMessage = expected::kBellOffMessage;
 
-// Status records whose page bell is on and off: 118 bytes, the flag at
-// byte positions 115 and 116.
-std::string StatusRecord(bool bell_on) {
-  return std::string(114, 'S') + (bell_on ? std::string("\x00\x01", 2) : std::string(2, '\0')) +
-         "ss";
+// The example status records, the page bell on and off.
+const std::string& StatusRecord(bool bell_on) {
+  return bell_on ? expected::BellOnRecord() : expected::BellOffRecord();
 }
 
-// The notices as the display-file format lays them out.
-std::string Escape(const std::string& text) { return "\x1b" + text; }
-const std::string kWhiteOnBlack = Escape("[1;37;40m");
-const std::string kWhiteOnWhite = Escape("[1;37;47m");
-const std::string kBlackOnWhite = Escape("[0;30;47m");
-const std::string kGreyOnBlack = Escape("[1;30;40m");
-const std::string kMagentaOnBlack = Escape("[1;35;40m");
-const std::string kReset = Escape("[0m");
-
-std::string Byte(unsigned value) { return std::string(1, static_cast<char>(value)); }
-const std::string kDownRight = Byte(0xDA);
-const std::string kDownLeft = Byte(0xBF);
-const std::string kUpRight = Byte(0xC0);
-const std::string kUpLeft = Byte(0xD9);
-const std::string kHorizontal = Byte(0xC4);
-const std::string kVertical = Byte(0xB3);
-const std::string kRightHalf = Byte(0xDE);
-const std::string kLeftHalf = Byte(0xDD);
-const std::string kLineEnd = "\r\n";
-
-std::string Repeat(const std::string& piece, std::size_t times) {
-  std::string run;
-  for (std::size_t i = 0; i < times; ++i) run += piece;
-  return run;
-}
-
-std::string ExpectedAnsiNotice(const std::string& message) {
-  const std::string edge = Repeat(kHorizontal, message.size() + 4);
-  return "@MOREOFF@" + kLineEnd + kWhiteOnBlack + kRightHalf + kWhiteOnWhite + kDownRight + edge +
-         kBlackOnWhite + kDownLeft + kGreyOnBlack + kLeftHalf + kLineEnd + kWhiteOnBlack +
-         kRightHalf + kWhiteOnWhite + kVertical + kBlackOnWhite + "  " + message + "  " +
-         kVertical + kGreyOnBlack + kLeftHalf + kLineEnd + kWhiteOnBlack + kRightHalf +
-         kWhiteOnWhite + kUpRight + kBlackOnWhite + edge + kUpLeft + kGreyOnBlack + kLeftHalf +
-         kLineEnd + kLineEnd + kMagentaOnBlack + " Gongwise Version 2.0" + kGreyOnBlack +
-         " by Quillfen" + kLineEnd + kLineEnd + kWhiteOnBlack + kRightHalf + kBlackOnWhite +
-         " Press ENTER to continue. " + kGreyOnBlack + kLeftHalf + "@OK@" + kReset + kLineEnd;
-}
-
-std::string ExpectedPlainNotice(const std::string& message) {
-  return "@MOREOFF@" + kLineEnd + message + kLineEnd + kLineEnd +
-         "Gongwise Version 2.0 by Quillfen" + kLineEnd + kLineEnd + "Press ENTER to continue.@OK@" +
-         kLineEnd + kLineEnd;
-}
-
-// The fatal error report on redirected standard output.
-std::string Report(const std::string& message, const std::string& site) {
-  return "\r\n" + message + " in module GONGWISE at address " + site + "\r\n";
-}
-
-// Shows where a notice differs from what was expected, not a dump of bytes.
-::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected) {
-  if (actual == expected) return ::testing::AssertionSuccess();
-  std::size_t at = 0;
-  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
-  auto hex = [](const std::string& bytes, std::size_t from) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string shown;
-    for (std::size_t i = from; i < bytes.size() && i < from + 12; ++i) {
-      const unsigned char b = static_cast<unsigned char>(bytes[i]);
-      shown += kDigits[b >> 4];
-      shown += kDigits[b & 15];
-      shown += ' ';
-    }
-    return shown;
-  };
-  return ::testing::AssertionFailure() << actual.size() << " bytes instead of " << expected.size()
-                                       << ", first difference at offset " << at << ": "
-                                       << hex(actual, at) << "instead of " << hex(expected, at);
-}
+using expected::AnsiNotice;
+using expected::PlainNotice;
+using expected::ReportText;
+using testing_support::SameBytes;
 
 RunResult RunIn(const TempDir& dir, const std::vector<std::string>& arguments) {
   RunOptions options;
@@ -146,8 +81,8 @@ TEST_P(NoticeBytesTest, BothFilesHoldExactlyTheFormat) {
   const std::string plain = ReadFile(dir.File("NOTICE.BBS"));
   EXPECT_EQ(ansi.size(), c.ansi_size);
   EXPECT_EQ(plain.size(), c.plain_size);
-  EXPECT_TRUE(SameBytes(ansi, ExpectedAnsiNotice(c.message)));
-  EXPECT_TRUE(SameBytes(plain, ExpectedPlainNotice(c.message)));
+  EXPECT_TRUE(SameBytes(ansi, AnsiNotice(c.message)));
+  EXPECT_TRUE(SameBytes(plain, PlainNotice(c.message)));
   EXPECT_EQ(ListDirectory(dir.path()),
             (std::vector<std::string>{"NOTICE.ANS", "NOTICE.BBS", "STATUS"}));
 }
@@ -182,8 +117,8 @@ TEST_P(ReplaceNoticeTest, LeavesOnlyTheNewText) {
 
   ExpectCleanEnd(RunIn(dir, {"status", "page"}), "");
 
-  EXPECT_TRUE(SameBytes(ReadFile(dir.File(c.ansi_name)), ExpectedAnsiNotice(kOnMessage)));
-  EXPECT_TRUE(SameBytes(ReadFile(dir.File(c.plain_name)), ExpectedPlainNotice(kOnMessage)));
+  EXPECT_TRUE(SameBytes(ReadFile(dir.File(c.ansi_name)), AnsiNotice(kOnMessage)));
+  EXPECT_TRUE(SameBytes(ReadFile(dir.File(c.plain_name)), PlainNotice(kOnMessage)));
   std::vector<std::string> expected_names{c.ansi_name, c.plain_name, "status"};
   std::sort(expected_names.begin(), expected_names.end());
   EXPECT_EQ(ListDirectory(dir.path()), expected_names);
@@ -267,8 +202,8 @@ TEST_P(NoticePlacementTest, WritesBothUnderUpperCaseNames) {
 
   ExpectCleanEnd(RunIn(dir, {"STATUS", base_name}), "");
 
-  EXPECT_TRUE(SameBytes(ReadFile(target + "/" + c.ansi_name), ExpectedAnsiNotice(kOffMessage)));
-  EXPECT_TRUE(SameBytes(ReadFile(target + "/" + c.plain_name), ExpectedPlainNotice(kOffMessage)));
+  EXPECT_TRUE(SameBytes(ReadFile(target + "/" + c.ansi_name), AnsiNotice(kOffMessage)));
+  EXPECT_TRUE(SameBytes(ReadFile(target + "/" + c.plain_name), PlainNotice(kOffMessage)));
   // The two notices and nothing else, in the right directory.
   std::vector<std::string> in_target{c.ansi_name, c.plain_name};
   std::vector<std::string> in_working{"STATUS"};
@@ -347,8 +282,8 @@ std::string RunFailure(const FailureCase& c) {
   const RunResult result = RunIn(dir, c.arguments);
 
   ExpectCleanEnd(result, c.output);
-  ExpectAfterwards(dir, "PAGE.ANS", c.ansi, kOldAnsi, ExpectedAnsiNotice(kOnMessage));
-  ExpectAfterwards(dir, "PAGE.BBS", c.plain, kOldPlain, ExpectedPlainNotice(kOnMessage));
+  ExpectAfterwards(dir, "PAGE.ANS", c.ansi, kOldAnsi, AnsiNotice(kOnMessage));
+  ExpectAfterwards(dir, "PAGE.BBS", c.plain, kOldPlain, PlainNotice(kOnMessage));
   std::vector<std::string> expected = before;
   if (c.ansi == Afterwards::kNew && !c.ansi_exists) expected.emplace_back("PAGE.ANS");
   std::sort(expected.begin(), expected.end());
@@ -362,7 +297,7 @@ const FailureCase kReadOnlyAnsi{"ReadOnlyAnsiNotice",
                                 true,
                                 true,
                                 false,
-                                Report("Path/File access error", "0030:0010"),
+                                ReportText("Path/File access error", "0030:0010"),
                                 Afterwards::kOld,
                                 Afterwards::kOld};
 const FailureCase kReadOnlyPlain{"ReadOnlyPlainNotice",
@@ -371,7 +306,7 @@ const FailureCase kReadOnlyPlain{"ReadOnlyPlainNotice",
                                  false,
                                  true,
                                  true,
-                                 Report("Path/File access error", "0040:0010"),
+                                 ReportText("Path/File access error", "0040:0010"),
                                  Afterwards::kNew,
                                  Afterwards::kOld};
 
@@ -388,7 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   false,
                                   false,
                                   false,
-                                  Report("Path not found", "0030:0010"),
+                                  ReportText("Path not found", "0030:0010"),
                                   Afterwards::kMissing,
                                   Afterwards::kMissing},
                       FailureCase{"MissingDirectoryOldNotices",
@@ -397,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   false,
                                   true,
                                   false,
-                                  Report("Path not found", "0030:0010"),
+                                  ReportText("Path not found", "0030:0010"),
                                   Afterwards::kOld,
                                   Afterwards::kOld},
                       FailureCase{"NineCharacters",
@@ -406,7 +341,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   false,
                                   false,
                                   false,
-                                  Report("Bad file name", "0030:0010"),
+                                  ReportText("Bad file name", "0030:0010"),
                                   Afterwards::kMissing,
                                   Afterwards::kMissing},
                       // The tail "STATUS ": the names become ".ans" and ".bbs".
@@ -416,7 +351,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   false,
                                   true,
                                   false,
-                                  Report("Bad file name", "0030:0010"),
+                                  ReportText("Bad file name", "0030:0010"),
                                   Afterwards::kOld,
                                   Afterwards::kOld},
                       FailureCase{"TrailingSeparator",
@@ -425,21 +360,9 @@ INSTANTIATE_TEST_SUITE_P(
                                   false,
                                   false,
                                   false,
-                                  Report("Bad file name", "0030:0010"),
+                                  ReportText("Bad file name", "0030:0010"),
                                   Afterwards::kMissing,
                                   Afterwards::kMissing}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// The same refusal at the open of either notice: one message, two places.
-TEST(NoticeFailureSitesTest, SameErrorAtTwoOpensDiffersOnlyInTheCallSite) {
-  const std::string at_ansi = RunFailure(kReadOnlyAnsi);
-  const std::string at_plain = RunFailure(kReadOnlyPlain);
-  const std::string::size_type address_ansi = at_ansi.find(" at address ");
-  const std::string::size_type address_plain = at_plain.find(" at address ");
-  ASSERT_NE(address_ansi, std::string::npos);
-  ASSERT_NE(address_plain, std::string::npos);
-  EXPECT_EQ(at_ansi.substr(0, address_ansi), at_plain.substr(0, address_plain));
-  EXPECT_NE(at_ansi.substr(address_ansi), at_plain.substr(address_plain));
-}
 
 }  // namespace

@@ -10,32 +10,29 @@
 #include <string>
 #include <vector>
 
+#include "expected_output.h"
 #include "test_support.h"
 
 namespace {
 
-using testing_support::AnsiNotice;
-using testing_support::kBellOffMessage;
-using testing_support::kBellOnMessage;
-using testing_support::PlainNotice;
+using expected::AnsiNotice;
+using expected::kBellOffMessage;
+using expected::kBellOnMessage;
+using expected::PlainNotice;
 using testing_support::RunOptions;
 using testing_support::RunProgram;
 using testing_support::TempDir;
 
-const std::string kFirst =
-    "Must specify both files for processing, separated by a single space!\r\n";
-const std::string kSecond = "No extension may be specified for the second filename!\r\n";
-
-std::string Report(const std::string& message, const std::string& address) {
-  return "\r\n" + message + " in " + "module " + "GONGWISE" + " at address " + address + "\r\n";
-}
+const std::string kFirst = expected::ConsoleLine(expected::kBothFilesComplaint);
+const std::string kSecond = expected::ConsoleLine(expected::kExtensionComplaint);
+using expected::ReportText;
 
 // Bytes 115 and 116 are 00 01: the page bell is on.
 const std::string kStatusName = "status.dat";
-const std::string kStatusBellOn = std::string(114, 'x') + std::string("\x00\x01", 2);
+const std::string kStatusBellOn = expected::BellOnRecord();
 // A name with code-page-437 letters (82 e-acute, E9 Theta), bell off.
 const std::string kHighStatusName = "\x82t\xe9.dat";
-const std::string kStatusBellOff = std::string(114, 'x') + std::string("\x00\x00", 2);
+const std::string kStatusBellOff = expected::BellOffRecord();
 
 // A pair of notices the run leaves: the base name as it reaches the file
 // system, and the message they carry.
@@ -142,13 +139,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Both tests pass and a later step refuses the name.
         CommandLineCase{"TabBeforeTheFirstName",
                         {"\tstatus.dat", "page"},
-                        Report("Bad file name", "0020:0010"),
+                        ReportText("Bad file name", "0020:0010"),
                         {}},
         CommandLineCase{
-            "OneNameAndABlank", {"status.dat", ""}, Report("Bad file name", "0030:0010"), {}},
+            "OneNameAndABlank", {"status.dat", ""}, ReportText("Bad file name", "0030:0010"), {}},
         CommandLineCase{"MissingStatusFile",
                         {"missing.dat", "page"},
-                        Report("File not found", "0020:0010"),
+                        ReportText("File not found", "0020:0010"),
                         {}}),
     [](const auto& info) { return std::string(info.param.name); });
 

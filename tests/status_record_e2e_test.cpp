@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "expected_output.h"
 #include "test_support.h"
 
 namespace {
@@ -21,8 +22,8 @@ using testing_support::RunProgram;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-const std::string kOnMessage = "Page bell is on, Sysop is available for chat.";
-const std::string kOffMessage = "Page bell is off, Sysop is not available for chat.";
+const std::string kOnMessage = expected::kBellOnMessage;
+const std::string kOffMessage = expected::kBellOffMessage;
 
 // 114 bytes the program does not interpret.
 std::string Head() { return std::string(114, 'H'); }
@@ -190,8 +191,7 @@ TEST(MissingStatusFileTest, StopsWithError53BeforeAnyNotice) {
 
   EXPECT_TRUE(result.exited);
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(result.standard_output,
-            "\r\nFile not found in module GONGWISE at address 0020:0010\r\n");
+  EXPECT_EQ(result.standard_output, expected::Report(53, "0020:0010"));
   EXPECT_EQ(result.standard_error, "");
   ExpectUnchanged(dir.File("NOTICE.ANS"), old_ansi, before);
   EXPECT_FALSE(FileExists(dir.File("NOTICE.BBS")));

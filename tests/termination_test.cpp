@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "expected_output.h"
 #include "fake_host.h"
 #include "notice/run_sequence.h"
 #include "runtime/file_channel.h"
@@ -18,54 +19,27 @@ namespace {
 
 constexpr CallSite kSite{0x0A1B, 0x00C2};
 constexpr const char* kAddress = "0A1B:00C2";
-const std::string kPrompt = "\r\nHit any key to return to system";
+const std::string kPrompt = expected::kPausePrompt;
 
 // --- The report and the message table -------------------------------------
 
-struct MessageCase {
-  const char* name;
-  int number;
-  const char* message;
-};
+class ReportMessageTest : public ::testing::TestWithParam<int> {};
 
-void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
-
-class ReportMessageTest : public ::testing::TestWithParam<MessageCase> {};
-
-TEST_P(ReportMessageTest, PrintsThePieces) {
-  const MessageCase& c = GetParam();
+// Every error number of the message table, and some without a message.
+TEST_P(ReportMessageTest, PrintsTheMessageAndTheCallSite) {
   fake::Reset();
-  EXPECT_EQ(fake::RunToEnd([&] { ReportFatalError(c.number, kSite); }), 0);
-  const std::string expected = std::string("\r\n") + c.message + " in " + "module " + "GONGWISE" +
-                               " at address " + "0A1B" + ":" + "00C2" + "\r\n";
-  EXPECT_EQ(fake::Host().standard_output, expected);
+  EXPECT_EQ(fake::RunToEnd([] { ReportFatalError(GetParam(), kSite); }), 0);
+  EXPECT_EQ(fake::Host().standard_output, expected::Report(GetParam(), kAddress));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Numbers, ReportMessageTest,
-    ::testing::Values(
-        MessageCase{"E5", 5, "Illegal function call"}, MessageCase{"E7", 7, "Out of memory"},
-        MessageCase{"E14", 14, "Out of string space"}, MessageCase{"E24", 24, "Device timeout"},
-        MessageCase{"E25", 25, "Device fault"}, MessageCase{"E27", 27, "Out of paper"},
-        MessageCase{"E52", 52, "Bad file name or number"}, MessageCase{"E53", 53, "File not found"},
-        MessageCase{"E55", 55, "File already open"}, MessageCase{"E57", 57, "Device I/O error"},
-        MessageCase{"E61", 61, "Disk full"}, MessageCase{"E62", 62, "Input past end of file"},
-        MessageCase{"E64", 64, "Bad file name"}, MessageCase{"E67", 67, "Too many files"},
-        MessageCase{"E68", 68, "Device unavailable"}, MessageCase{"E70", 70, "Permission denied"},
-        MessageCase{"E71", 71, "Disk not ready"}, MessageCase{"E72", 72, "Disk-media error"},
-        MessageCase{"E75", 75, "Path/File access error"}, MessageCase{"E76", 76, "Path not found"},
-        MessageCase{"Unknown1", 1, "Unprintable error"},
-        MessageCase{"Unknown6", 6, "Unprintable error"},
-        MessageCase{"Unknown54", 54, "Unprintable error"},
-        MessageCase{"Unknown255", 255, "Unprintable error"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST(ReportTest, FileNotFoundLineAsAUserSeesIt) {
-  fake::Reset();
-  EXPECT_EQ(fake::RunToEnd([] { ReportFatalError(53, CallSite{0x0020, 0x0010}); }), 0);
-  EXPECT_EQ(fake::Host().standard_output,
-            "\r\nFile not found in module GONGWISE at address 0020:0010\r\n");
-}
+INSTANTIATE_TEST_SUITE_P(Numbers, ReportMessageTest,
+                         ::testing::Values(5, 7, 14, 24, 25, 27, 52, 53, 55, 57, 61, 62, 64, 67, 68,
+                                           70, 71, 72, 75, 76, 1, 6, 54, 255),
+                         [](const auto& info) {
+                           std::string name = "E";
+                           name += std::to_string(info.param);
+                           return name;
+                         });
 
 struct AddressCase {
   const char* name;
@@ -80,7 +54,7 @@ class CallSiteTest : public ::testing::TestWithParam<AddressCase> {};
 TEST_P(CallSiteTest, FourUpperCaseDigitsEach) {
   fake::Reset();
   EXPECT_EQ(fake::RunToEnd([] { ReportFatalError(61, GetParam().site); }), 0);
-  EXPECT_EQ(fake::Host().standard_output, fake::ReportText("Disk full", GetParam().address));
+  EXPECT_EQ(fake::Host().standard_output, expected::ReportText("Disk full", GetParam().address));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -120,7 +94,7 @@ TEST_P(PausePromptTest, OnlyWhenBothHandlesAreTheConsole) {
             0);
   EXPECT_EQ(input_flag, c.input_is_console);
   EXPECT_EQ(output_flag, c.output_is_console);
-  const std::string report = fake::ReportText("File not found", kAddress);
+  const std::string report = expected::ReportText("File not found", kAddress);
   const fake::FakeHost& h = fake::Host();
   if (c.input_is_console && c.output_is_console) {
     EXPECT_EQ(h.standard_output, report + kPrompt + "\r\n");
@@ -226,12 +200,13 @@ TEST_P(WayOutTest, ClosesDownThenGivesBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, WayOutTest,
-    ::testing::Values(
-        WayCase{"NormalEnd", Way::kEndRun, ""},
-        WayCase{"FatalErrorReport", Way::kReport, fake::ReportText("Permission denied", kAddress)},
-        WayCase{"UsageComplaint", Way::kUsageComplaint,
-                "Must specify both files for processing, separated by a single space!\r\n"},
-        WayCase{"FailedOpen", Way::kFailedOpen, fake::ReportText("File not found", kAddress)}),
+    ::testing::Values(WayCase{"NormalEnd", Way::kEndRun, ""},
+                      WayCase{"FatalErrorReport", Way::kReport,
+                              expected::ReportText("Permission denied", kAddress)},
+                      WayCase{"UsageComplaint", Way::kUsageComplaint,
+                              expected::ConsoleLine(expected::kBothFilesComplaint)},
+                      WayCase{"FailedOpen", Way::kFailedOpen,
+                              expected::ReportText("File not found", kAddress)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Console text ----------------------------------------------------------

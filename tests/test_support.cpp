@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -64,6 +65,14 @@ std::vector<char*> ArgumentVector(const std::vector<std::string>& arguments, std
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   return argv;
+}
+
+std::vector<char*> Pointers(const std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  pointers.reserve(strings.size() + 1);
+  for (const std::string& s : strings) pointers.push_back(const_cast<char*>(s.c_str()));
+  pointers.push_back(nullptr);
+  return pointers;
 }
 
 // Waits for the child until the deadline, calling `meanwhile` between
@@ -156,6 +165,62 @@ std::vector<std::string> ListDirectory(const std::string& path) {
   return names;
 }
 
+pid_t StartProgram(const std::vector<std::string>& arguments, const RunOptions& options,
+                   int output_descriptor, int error_descriptor) {
+  // Everything the child needs is prepared here: between fork and exec it
+  // only makes system calls.
+  std::vector<std::string> argv_strings = options.wrapper;
+  argv_strings.push_back(options.program.empty() ? ProgramPath() : options.program);
+  argv_strings.insert(argv_strings.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+  for (const std::string& extra : options.environment) {
+    const std::string name = extra.substr(0, extra.find('=') + 1);
+    environment.erase(std::remove_if(environment.begin(), environment.end(),
+                                     [&](const std::string& e) { return e.rfind(name, 0) == 0; }),
+                      environment.end());
+    environment.push_back(extra);
+  }
+  const std::vector<char*> argv = Pointers(argv_strings);
+  const std::vector<char*> envp = Pointers(environment);
+  rlimit limit = {};
+  if (options.file_size_limit >= 0) {
+    limit.rlim_cur = static_cast<rlim_t>(options.file_size_limit);
+    limit.rlim_max = static_cast<rlim_t>(options.file_size_limit);
+  }
+  const std::string& output_file = options.standard_output_file;
+  const std::string& error_file = options.standard_error_file;
+
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid != 0) return pid;
+
+  setpgid(0, 0);
+  struct sigaction default_action = {};
+  default_action.sa_handler = SIG_DFL;
+  sigaction(SIGPIPE, &default_action, nullptr);
+  if (options.gate >= 0) {
+    char go = 0;
+    if (read(options.gate, &go, 1) != 1) _exit(126);
+  }
+  if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0) {
+    _exit(126);
+  }
+  const int in = open(options.standard_input.c_str(), O_RDONLY);
+  const int out = output_descriptor >= 0
+                      ? output_descriptor
+                      : open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int err = error_descriptor >= 0
+                      ? error_descriptor
+                      : open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (in < 0 || out < 0 || err < 0) _exit(126);
+  if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+  syscall(SYS_close_range, 3U, ~0U, 0U);
+  if (options.file_size_limit >= 0 && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+  execve(argv[0], argv.data(), envp.data());
+  _exit(127);
+}
+
 RunResult RunProgram(const std::vector<std::string>& arguments, const RunOptions& options) {
   int out_pipe[2] = {-1, -1};
   int err_pipe[2] = {-1, -1};
@@ -166,37 +231,20 @@ RunResult RunProgram(const std::vector<std::string>& arguments, const RunOptions
     close(out_pipe[0]);
     out_pipe[0] = -1;
   }
-  std::string program;
-  std::vector<char*> argv = ArgumentVector(arguments, program);
-  std::vector<std::string> wrapped = options.wrapper;
-  if (!wrapped.empty()) {
-    wrapped.push_back(program);
-    for (const std::string& argument : arguments) wrapped.push_back(argument);
-    program = wrapped.front();
-    argv.clear();
-    for (std::string& word : wrapped) argv.push_back(word.data());
-    argv.push_back(nullptr);
-  }
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0)
-      _exit(127);
-    const int in = open(options.standard_input.c_str(), O_RDONLY);
-    if (in < 0 || dup2(in, 0) < 0) _exit(127);
-    if (!options.standard_output_file.empty()) {
-      const int out =
-          open(options.standard_output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (out < 0 || dup2(out, 1) < 0) _exit(127);
-    } else if (dup2(out_pipe[1], 1) < 0) {
-      _exit(127);
-    }
-    if (dup2(err_pipe[1], 2) < 0) _exit(127);
-    if (signal(SIGPIPE, SIG_DFL) == SIG_ERR) _exit(127);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
+  const bool output_to_file = !options.standard_output_file.empty();
+  const bool error_to_file = !options.standard_error_file.empty();
+  const pid_t pid = StartProgram(arguments, options, output_to_file ? -1 : out_pipe[1],
+                                 error_to_file ? -1 : err_pipe[1]);
   close(out_pipe[1]);
   close(err_pipe[1]);
+  if (output_to_file && out_pipe[0] >= 0) {
+    close(out_pipe[0]);
+    out_pipe[0] = -1;
+  }
+  if (error_to_file) {
+    close(err_pipe[0]);
+    err_pipe[0] = -1;
+  }
   return CollectRun(pid, out_pipe[0], err_pipe[0], options.timeout_seconds * 1000);
 }
 
@@ -391,39 +439,6 @@ std::string AsShownByTerminal(const std::string& written) {
     shown.push_back(c);
   }
   return shown;
-}
-
-std::string AnsiNotice(const std::string& message) {
-  const std::string esc = "\x1b";
-  const std::string white_on_black = esc + "[1;37;40m";
-  const std::string white_on_white = esc + "[1;37;47m";
-  const std::string black_on_white = esc + "[0;30;47m";
-  const std::string grey_on_black = esc + "[1;30;40m";
-  const std::string magenta_on_black = esc + "[1;35;40m";
-  const std::string reset = esc + "[0m";
-  const std::string line_end = "\r\n";
-  const std::string run(message.size(), '\xc4');
-  std::string notice;
-  notice += "@MOREOFF@" + line_end;
-  notice += white_on_black + "\xde" + white_on_white + "\xda" + "\xc4\xc4" + run + "\xc4\xc4" +
-            black_on_white + "\xbf" + grey_on_black + "\xdd" + line_end;
-  notice += white_on_black + "\xde" + white_on_white + "\xb3" + black_on_white + "  " + message +
-            "  " + "\xb3" + grey_on_black + "\xdd" + line_end;
-  notice += white_on_black + "\xde" + white_on_white + "\xc0" + black_on_white + "\xc4\xc4" + run +
-            "\xc4\xc4" + "\xd9" + grey_on_black + "\xdd" + line_end;
-  notice += line_end;
-  notice += magenta_on_black + " Gongwise Version 2.0" + grey_on_black + " by Quillfen" + line_end;
-  notice += line_end;
-  notice += white_on_black + "\xde" + black_on_white + " Press ENTER to continue. " +
-            grey_on_black + "\xdd" + "@OK@" + reset + line_end;
-  return notice;
-}
-
-std::string PlainNotice(const std::string& message) {
-  const std::string line_end = "\r\n";
-  return "@MOREOFF@" + line_end + message + line_end + line_end +
-         "Gongwise Version 2.0 by Quillfen" + line_end + line_end + "Press ENTER to continue.@OK@" +
-         line_end + line_end;
 }
 
 }  // namespace testing_support

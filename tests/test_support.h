@@ -1,7 +1,7 @@
 // What the tests that start processes share (the end-to-end, host and
 // fault tests): a temporary directory and its files, waiting for a child,
 // a run of the program with redirected standard handles, a run on a real
-// pseudo-terminal, and the notices the program writes.
+// pseudo-terminal. What the program must write is expected_output.h.
 #ifndef GONGWISE_TESTS_TEST_SUPPORT_H
 #define GONGWISE_TESTS_TEST_SUPPORT_H
 
@@ -65,18 +65,32 @@ struct RunResult : Ending {
 // the child's end, all within the time given.
 RunResult CollectRun(pid_t pid, int output_pipe, int error_pipe, int timeout_ms);
 
+// How the program (or a tracer around it) is started. Standard input is a
+// file, standard output and error go to pipes or files, the child leads a
+// process group of its own and gets no other descriptor of the test.
 struct RunOptions {
+  std::string program;            // empty: ProgramPath()
   std::string working_directory;  // empty: the test's own
   std::string standard_input = "/dev/null";
   std::string standard_output_file;         // empty: captured through a pipe
+  std::string standard_error_file;          // empty: captured through a pipe
   bool close_standard_output_pipe = false;  // the reader is gone before the run
+  std::vector<std::string> environment;     // NAME=VALUE added to the test's own
+  long long file_size_limit = -1;           // RLIMIT_FSIZE in bytes, -1: unchanged
+  int gate = -1;  // when set, the child reads one byte from it before exec
   int timeout_seconds = 20;
   // A program and its words that run the program under test (strace,
   // setpriv), found by its full path.
   std::vector<std::string> wrapper;
 };
 
-// Runs the program with the arguments (argv[1..]).
+// Starts the program with the arguments (argv[1..]); standard output and
+// error go to the descriptors given (-1: the files of the options). Safe
+// while other threads run: the child only makes system calls.
+pid_t StartProgram(const std::vector<std::string>& arguments, const RunOptions& options,
+                   int output_descriptor = -1, int error_descriptor = -1);
+
+// Runs the program with the arguments and waits for its end.
 RunResult RunProgram(const std::vector<std::string>& arguments, const RunOptions& options = {});
 
 // How a run on a pseudo-terminal is set up.
@@ -140,14 +154,6 @@ bool SameTerminalSettings(const termios& a, const termios& b);
 // What a terminal with output processing on (OPOST, ONLCR) shows for the
 // bytes a program writes: each line feed arrives as 0D 0A.
 std::string AsShownByTerminal(const std::string& written);
-
-// The two page-bell messages and the two notices built from them, laid
-// out line by line as the notice format describes them. The messages are
-// constants, ready before any table of the tests that copies them is built.
-inline constexpr char kBellOnMessage[] = "Page bell is on, Sysop is available for chat.";
-inline constexpr char kBellOffMessage[] = "Page bell is off, Sysop is not available for chat.";
-std::string AnsiNotice(const std::string& message);
-std::string PlainNotice(const std::string& message);
 
 }  // namespace testing_support
 

@@ -14,13 +14,14 @@
 #include <thread>
 #include <vector>
 
+#include "expected_output.h"
 #include "test_support.h"
 
 namespace {
 
-using testing_support::AnsiNotice;
+using expected::AnsiNotice;
+using expected::PlainNotice;
 using testing_support::Describe;
-using testing_support::PlainNotice;
 using testing_support::PtyOptions;
 using testing_support::PtyRun;
 using testing_support::ReadFile;
@@ -156,8 +157,8 @@ TEST(ConsoleStatusTest, ReadRawAndTerminalGivenBack) {
   EXPECT_TRUE(result.exited) << Describe(result);
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(run.output().find('S'), std::string::npos) << "the keys were echoed";
-  EXPECT_EQ(ReadFile(dir.File("PAGE.ANS")), AnsiNotice(testing_support::kBellOnMessage));
-  EXPECT_EQ(ReadFile(dir.File("PAGE.BBS")), PlainNotice(testing_support::kBellOnMessage));
+  EXPECT_EQ(ReadFile(dir.File("PAGE.ANS")), AnsiNotice(expected::kBellOnMessage));
+  EXPECT_EQ(ReadFile(dir.File("PAGE.BBS")), PlainNotice(expected::kBellOnMessage));
   ExpectSettingsAsBefore(run);
 }
 

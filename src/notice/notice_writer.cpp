@@ -1,5 +1,7 @@
 #include "notice/notice_writer.h"
 
+#include <initializer_list>
+
 #include "notice/call_sites.h"
 #include "runtime/file_channel.h"
 #include "runtime/text.h"
@@ -27,77 +29,55 @@ constexpr char kHorizontalByte = '\xC4';
 
 constexpr std::string_view kMoreOff = "@MOREOFF@";
 constexpr std::string_view kTwoBlanks = "  ";
+constexpr std::string_view kAnsiBanner = " Gongwise Version 2.0";
+constexpr std::string_view kAnsiAuthor = " by Quillfen";
+constexpr std::string_view kAnsiPrompt = " Press ENTER to continue. ";
+constexpr std::string_view kOk = "@OK@";
+constexpr std::string_view kPlainBanner = "Gongwise Version 2.0 by Quillfen";
+constexpr std::string_view kPlainPrompt = "Press ENTER to continue.@OK@";
 
-void WriteAnsiNotice(std::string_view message, std::string_view run, CallSite site) {
-  WriteChannelLine(kMoreOff, site);
-
-  WriteChannelText(kWhiteOnBlack, site);
-  WriteChannelText(kRightHalfBlock, site);
-  WriteChannelText(kWhiteOnWhite, site);
-  WriteChannelText(kCornerDownRight, site);
-  WriteChannelText(kHorizontal, site);
-  WriteChannelText(kHorizontal, site);
-  WriteChannelText(run, site);
-  WriteChannelText(kHorizontal, site);
-  WriteChannelText(kHorizontal, site);
-  WriteChannelText(kBlackOnWhite, site);
-  WriteChannelText(kCornerDownLeft, site);
-  WriteChannelText(kGreyOnBlack, site);
-  WriteChannelLine(kLeftHalfBlock, site);
-
-  WriteChannelText(kWhiteOnBlack, site);
-  WriteChannelText(kRightHalfBlock, site);
-  WriteChannelText(kWhiteOnWhite, site);
-  WriteChannelText(kVertical, site);
-  WriteChannelText(kBlackOnWhite, site);
-  WriteChannelText(kTwoBlanks, site);
-  WriteChannelText(message, site);
-  WriteChannelText(kTwoBlanks, site);
-  WriteChannelText(kVertical, site);
-  WriteChannelText(kGreyOnBlack, site);
-  WriteChannelLine(kLeftHalfBlock, site);
-
-  WriteChannelText(kWhiteOnBlack, site);
-  WriteChannelText(kRightHalfBlock, site);
-  WriteChannelText(kWhiteOnWhite, site);
-  WriteChannelText(kCornerUpRight, site);
-  WriteChannelText(kBlackOnWhite, site);
-  WriteChannelText(kHorizontal, site);
-  WriteChannelText(kHorizontal, site);
-  WriteChannelText(run, site);
-  WriteChannelText(kHorizontal, site);
-  WriteChannelText(kHorizontal, site);
-  WriteChannelText(kCornerUpLeft, site);
-  WriteChannelText(kGreyOnBlack, site);
-  WriteChannelLine(kLeftHalfBlock, site);
-
-  WriteChannelLine("", site);
-
-  WriteChannelText(kMagentaOnBlack, site);
-  WriteChannelText(" Gongwise Version 2.0", site);
-  WriteChannelText(kGreyOnBlack, site);
-  WriteChannelLine(" by Quillfen", site);
-
-  WriteChannelLine("", site);
-
-  WriteChannelText(kWhiteOnBlack, site);
-  WriteChannelText(kRightHalfBlock, site);
-  WriteChannelText(kBlackOnWhite, site);
-  WriteChannelText(" Press ENTER to continue. ", site);
-  WriteChannelText(kGreyOnBlack, site);
-  WriteChannelText(kLeftHalfBlock, site);
-  WriteChannelText("@OK@", site);
-  WriteChannelLine(kReset, site);
+// One line of a notice: its pieces one after the other, the last one with
+// the line end. No pieces make an empty line.
+void WriteNoticeLine(CallSite site, std::initializer_list<std::string_view> pieces) {
+  std::size_t left = pieces.size();
+  for (std::string_view piece : pieces) {
+    if (--left > 0) {
+      WriteChannelText(piece, site);
+    } else {
+      WriteChannelLine(piece, site);
+    }
+  }
+  if (pieces.size() == 0) WriteChannelLine("", site);
 }
 
+// The eight lines of the ANSI notice. `run` is the message's width of
+// horizontal lines.
+void WriteAnsiNotice(std::string_view message, std::string_view run, CallSite site) {
+  WriteNoticeLine(site, {kMoreOff});
+  WriteNoticeLine(site, {kWhiteOnBlack, kRightHalfBlock, kWhiteOnWhite, kCornerDownRight,
+                         kHorizontal, kHorizontal, run, kHorizontal, kHorizontal, kBlackOnWhite,
+                         kCornerDownLeft, kGreyOnBlack, kLeftHalfBlock});
+  WriteNoticeLine(site, {kWhiteOnBlack, kRightHalfBlock, kWhiteOnWhite, kVertical, kBlackOnWhite,
+                         kTwoBlanks, message, kTwoBlanks, kVertical, kGreyOnBlack, kLeftHalfBlock});
+  WriteNoticeLine(site, {kWhiteOnBlack, kRightHalfBlock, kWhiteOnWhite, kCornerUpRight,
+                         kBlackOnWhite, kHorizontal, kHorizontal, run, kHorizontal, kHorizontal,
+                         kCornerUpLeft, kGreyOnBlack, kLeftHalfBlock});
+  WriteNoticeLine(site, {});
+  WriteNoticeLine(site, {kMagentaOnBlack, kAnsiBanner, kGreyOnBlack, kAnsiAuthor});
+  WriteNoticeLine(site, {});
+  WriteNoticeLine(site, {kWhiteOnBlack, kRightHalfBlock, kBlackOnWhite, kAnsiPrompt, kGreyOnBlack,
+                         kLeftHalfBlock, kOk, kReset});
+}
+
+// The seven lines of the plain notice.
 void WritePlainNotice(std::string_view message, CallSite site) {
-  WriteChannelLine(kMoreOff, site);
-  WriteChannelLine(message, site);
-  WriteChannelLine("", site);
-  WriteChannelLine("Gongwise Version 2.0 by Quillfen", site);
-  WriteChannelLine("", site);
-  WriteChannelLine("Press ENTER to continue.@OK@", site);
-  WriteChannelLine("", site);
+  WriteNoticeLine(site, {kMoreOff});
+  WriteNoticeLine(site, {message});
+  WriteNoticeLine(site, {});
+  WriteNoticeLine(site, {kPlainBanner});
+  WriteNoticeLine(site, {});
+  WriteNoticeLine(site, {kPlainPrompt});
+  WriteNoticeLine(site, {});
 }
 
 }  // namespace

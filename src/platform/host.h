@@ -19,15 +19,12 @@ namespace host {
 
 // --- Process -------------------------------------------------------------
 
-// Hands the program's arguments to the host layer once, from main. Hosts
-// that keep their own command line ignore them.
-void RememberArguments(int argc, char** argv);
-
 // The command tail: the bytes after the program name, as the host hands
-// them over. The caller scans it for its end (0D or 00). Copies at most
-// capacity bytes of it into buffer and gives its whole length, so that a
-// call with capacity 0 asks for the length alone.
-std::size_t ReadCommandTail(char* buffer, std::size_t capacity);
+// them over, from main's arguments (a host that keeps its own command line
+// reads that instead). The caller scans it for its end (0D or 00). Copies
+// at most capacity bytes of it into buffer and gives its whole length, so
+// that a call with capacity 0 asks for the length alone.
+std::size_t ReadCommandTail(int argc, char** argv, char* buffer, std::size_t capacity);
 
 // Ends the process with the exit code. Gives back anything the host layer
 // still holds (terminal settings of a device opened in binary mode).

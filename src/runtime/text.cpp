@@ -168,12 +168,12 @@ Text operator+(const Text& text, std::string_view bytes) {
   return joined;
 }
 
-Text TakeCommandTail(CallSite site) {
-  return RunTextStep(site, [] {
+Text TakeCommandTail(int argc, char** argv, CallSite site) {
+  return RunTextStep(site, [&] {
     Text tail;
-    const std::size_t length = host::ReadCommandTail(nullptr, 0);
+    const std::size_t length = host::ReadCommandTail(argc, argv, nullptr, 0);
     tail.reserve(length);
-    const std::size_t copied = host::ReadCommandTail(tail.bytes_, length);
+    const std::size_t copied = host::ReadCommandTail(argc, argv, tail.bytes_, length);
     tail.length_ = static_cast<std::uint16_t>(copied < length ? copied : length);
     return tail;
   });

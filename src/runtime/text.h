@@ -45,7 +45,7 @@ struct Text {
   Text substr(std::size_t position, std::size_t count = kToTheEnd) const;
 
  private:
-  friend Text TakeCommandTail(CallSite site);
+  friend Text TakeCommandTail(int argc, char** argv, CallSite site);
   char* bytes_ = nullptr;
   std::uint16_t length_ = 0;
   std::uint16_t capacity_ = 0;
@@ -72,7 +72,7 @@ auto RunTextStep(CallSite site, Step step) -> decltype(step()) {
   return step();
 }
 
-// The host's command tail as a text.
-Text TakeCommandTail(CallSite site);
+// The host's command tail as a text, from main's arguments.
+Text TakeCommandTail(int argc, char** argv, CallSite site);
 
 #endif

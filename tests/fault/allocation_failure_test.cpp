@@ -36,32 +36,18 @@ void PrintTo(const AllocationCase& c, std::ostream* out) { *out << c.name; }
 const std::string kOldAnsi = "old ANSI notice\r\n";
 const std::string kOldPlain = "old plain notice\r\n";
 
-// The call sites of the report, as docs/call-sites.md lists them.
-const std::set<std::string> kSites = {"0010:0008", "0010:0018", "0020:0010", "0020:0020",
-                                      "0020:0030", "0020:0040", "0020:0050", "0030:0008",
-                                      "0030:0010", "0030:0020", "0030:0030", "0040:0008",
-                                      "0040:0010", "0040:0020", "0040:0030", "0090:0010"};
-
-// The error and site of a report, or empty when the output is not exactly
-// one report of error 7 or 14.
-std::pair<int, std::string> ParseReport(const std::string& output) {
-  for (int error : {7, 14}) {
-    for (const std::string& site : kSites) {
-      if (output == fault::Report(error, site)) return {error, site};
-    }
-  }
+// The error and site of a report, or 0 when the output is not exactly one
+// report of error 7 or 14 at an address docs/call-sites.md lists for it.
+std::pair<int, std::string> ParseReport(const fault::CallSiteDocument& document,
+                                        const std::string& output) {
+  std::string site;
+  const int error = expected::ParseReport(output, &site);
+  if ((error == 7 || error == 14) && fault::Lists(document, error, site)) return {error, site};
   return {0, ""};
 }
 
-bool NoticeAllowed(const FileSnapshot& before, const FileSnapshot& after,
-                   const std::string& new_text, bool written_before) {
-  if (written_before) return after.bytes == new_text;
-  if (fault::SameFile(before, after)) return true;
-  return !before.exists && after.exists && after.bytes.empty();
-}
-
 struct ProbeRun {
-  fault::RunResult captured;
+  testing_support::RunResult captured;
   FileSnapshot status, ansi, plain;
   std::vector<std::string> listing;
 };
@@ -71,37 +57,38 @@ class AllocationFailureTest : public ::testing::TestWithParam<AllocationCase> {
   // Runs the probe on a fresh copy of the case's files.
   ProbeRun RunProbe(const std::vector<std::string>& environment, ProbeRun* before) {
     const AllocationCase& c = GetParam();
-    fault::TempDir dir;
+    testing_support::TempDir dir;
     const std::string work = dir.File("node");
     mkdir(work.c_str(), 0755);
-    for (const std::string& name : c.directories) mkdir((fault::PathIn(work, name)).c_str(), 0755);
+    for (const std::string& name : c.directories)
+      mkdir((testing_support::PathIn(work, name)).c_str(), 0755);
     for (const auto& [name, bytes] : c.files) {
-      fault::WriteFile(fault::PathIn(work, name), bytes);
-      fault::SetOldTimes(fault::PathIn(work, name));
+      testing_support::WriteFile(testing_support::PathIn(work, name), bytes);
+      fault::SetOldTimes(testing_support::PathIn(work, name));
     }
     if (before != nullptr) {
-      before->status = fault::Snapshot(fault::PathIn(work, c.status_name));
-      before->ansi = fault::Snapshot(fault::PathIn(work, c.ansi_name));
-      before->plain = fault::Snapshot(fault::PathIn(work, c.plain_name));
-      before->listing = fault::ListDirectory(work);
+      before->status = fault::Snapshot(testing_support::PathIn(work, c.status_name));
+      before->ansi = fault::Snapshot(testing_support::PathIn(work, c.ansi_name));
+      before->plain = fault::Snapshot(testing_support::PathIn(work, c.plain_name));
+      before->listing = testing_support::ListDirectory(work);
     }
-    fault::Launch launch;
-    launch.argv = {GONGWISE_PROBE_PATH};
-    for (const std::string& a : c.arguments) launch.argv.push_back(a);
+    testing_support::RunOptions launch;
+    launch.program = GONGWISE_PROBE_PATH;
     launch.working_directory = work;
     launch.environment = environment;
+    launch.timeout_seconds = 30;
     for (std::string& e : launch.environment) {
       const std::size_t at = e.find("@/");
       if (at != std::string::npos) e.replace(at, 1, dir.path());
     }
     ProbeRun run;
-    run.captured = fault::Run(launch, 30);
-    run.status = fault::Snapshot(fault::PathIn(work, c.status_name));
-    run.ansi = fault::Snapshot(fault::PathIn(work, c.ansi_name));
-    run.plain = fault::Snapshot(fault::PathIn(work, c.plain_name));
-    run.listing = fault::ListDirectory(work);
+    run.captured = testing_support::RunProgram(c.arguments, launch);
+    run.status = fault::Snapshot(testing_support::PathIn(work, c.status_name));
+    run.ansi = fault::Snapshot(testing_support::PathIn(work, c.ansi_name));
+    run.plain = fault::Snapshot(testing_support::PathIn(work, c.plain_name));
+    run.listing = testing_support::ListDirectory(work);
     if (environment.size() == 1 && environment[0].rfind("GONGWISE_COUNT_ALLOCATIONS=", 0) == 0) {
-      count_ = std::stoul(fault::ReadFile(dir.File("count")));
+      count_ = std::stoul(testing_support::ReadFile(dir.File("count")));
     }
     return run;
   }
@@ -115,11 +102,12 @@ TEST_P(AllocationFailureTest, EveryAllocationFailingEndsWithError7Or14) {
   const ProbeRun clean = RunProbe({"GONGWISE_COUNT_ALLOCATIONS=@/count"}, &before);
   ASSERT_TRUE(clean.captured.exited && clean.captured.exit_code == 0);
   ASSERT_EQ(clean.captured.standard_output, "");
-  ASSERT_EQ(clean.ansi.bytes, fault::AnsiNotice(c.message));
-  ASSERT_EQ(clean.plain.bytes, fault::PlainNotice(c.message));
+  ASSERT_EQ(clean.ansi.bytes, expected::AnsiNotice(c.message));
+  ASSERT_EQ(clean.plain.bytes, expected::PlainNotice(c.message));
   const unsigned long total = count_;
   ASSERT_GT(total, 0u);
 
+  const fault::CallSiteDocument document = fault::ReadCallSiteDocument();
   std::map<std::string, std::vector<std::string>> by_report;
   std::vector<std::string> failures;
   int runs = 0;
@@ -130,31 +118,27 @@ TEST_P(AllocationFailureTest, EveryAllocationFailingEndsWithError7Or14) {
       const ProbeRun run = RunProbe({"GONGWISE_FAIL_ALLOCATION=" + setting}, &start);
       ++runs;
       std::vector<std::string> faults;
-      const fault::Ending& ending = run.captured;
-      if (!ending.exited || ending.exit_code != 0) faults.push_back(fault::Describe(ending));
+      const testing_support::Ending& ending = run.captured;
+      if (!ending.exited || ending.exit_code != 0)
+        faults.push_back(testing_support::Describe(ending));
       if (!run.captured.standard_error.empty()) {
         std::string text = run.captured.standard_error;
         std::replace(text.begin(), text.end(), '\n', ' ');
         faults.push_back("standard error: " + text);
       }
-      const auto [error, site] = ParseReport(run.captured.standard_output);
+      const auto [error, site] = ParseReport(document, run.captured.standard_output);
       if (error == 0) {
         faults.push_back("standard output: \"" + run.captured.standard_output + "\"");
       } else {
-        by_report[fault::MessageOf(error) + " at " + site].push_back(setting);
-        // The status file is only read; a failure before the notices leaves
-        // them alone, one at the plain notice leaves the ANSI notice whole.
-        const bool ansi_written = site.substr(0, 4) == "0040";
+        by_report[expected::MessageOf(error) + " at " + site].push_back(setting);
+        // The status file is only read; the notices as a failure there
+        // may leave them.
         if (!fault::SameFile(start.status, run.status))
           faults.emplace_back("the status file changed");
-        if (!NoticeAllowed(start.ansi, run.ansi, fault::AnsiNotice(c.message), ansi_written)) {
-          faults.push_back("the ANSI notice holds " + std::to_string(run.ansi.bytes.size()) +
-                           " bytes");
-        }
-        if (!NoticeAllowed(start.plain, run.plain, fault::PlainNotice(c.message), false)) {
-          faults.push_back("the plain notice holds " + std::to_string(run.plain.bytes.size()) +
-                           " bytes");
-        }
+        const std::string notices = fault::CheckNoticesAfterReport(
+            site, start.ansi, run.ansi, expected::AnsiNotice(c.message), start.plain, run.plain,
+            expected::PlainNotice(c.message));
+        if (!notices.empty()) faults.push_back(notices);
       }
       std::set<std::string> allowed(start.listing.begin(), start.listing.end());
       allowed.insert(clean.listing.begin(), clean.listing.end());
@@ -183,22 +167,23 @@ TEST_P(AllocationFailureTest, EveryAllocationFailingEndsWithError7Or14) {
 INSTANTIATE_TEST_SUITE_P(Runs, AllocationFailureTest,
                          ::testing::Values(AllocationCase{"FoundIgnoringCase",
                                                           {},
-                                                          {{"status.dat", fault::BellOnRecord()},
+                                                          {{"status.dat", expected::BellOnRecord()},
                                                            {"page.ans", kOldAnsi},
                                                            {"page.bbs", kOldPlain}},
                                                           {"status.dat", "page"},
                                                           "status.dat",
                                                           "page.ans",
                                                           "page.bbs",
-                                                          fault::kBellOnMessage},
-                                           AllocationCase{"NoticesCreatedInSubdirectories",
-                                                          {"Notices", "Notices/Node1"},
-                                                          {{"STATUS.DAT", fault::BellOffRecord()}},
-                                                          {"status.dat", "notices\\node1\\page"},
-                                                          "STATUS.DAT",
-                                                          "Notices/Node1/PAGE.ANS",
-                                                          "Notices/Node1/PAGE.BBS",
-                                                          fault::kBellOffMessage}),
+                                                          expected::kBellOnMessage},
+                                           AllocationCase{
+                                               "NoticesCreatedInSubdirectories",
+                                               {"Notices", "Notices/Node1"},
+                                               {{"STATUS.DAT", expected::BellOffRecord()}},
+                                               {"status.dat", "notices\\node1\\page"},
+                                               "STATUS.DAT",
+                                               "Notices/Node1/PAGE.ANS",
+                                               "Notices/Node1/PAGE.BBS",
+                                               expected::kBellOffMessage}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -34,28 +34,30 @@ class ConcurrentNodesTest : public ::testing::TestWithParam<NodesCase> {};
 
 TEST_P(ConcurrentNodesTest, EachNoticeHoldsOneWholeText) {
   const NodesCase& c = GetParam();
-  const std::set<std::string> allowed_outputs = {"", fault::Report(70, "0030:0010"),
-                                                 fault::Report(70, "0040:0010")};
-  const std::set<std::string> ansi_texts = {fault::AnsiNotice(fault::kBellOnMessage),
-                                            fault::AnsiNotice(fault::kBellOffMessage)};
-  const std::set<std::string> plain_texts = {fault::PlainNotice(fault::kBellOnMessage),
-                                             fault::PlainNotice(fault::kBellOffMessage)};
+  const std::set<std::string> allowed_outputs = {"", expected::Report(70, "0030:0010"),
+                                                 expected::Report(70, "0040:0010")};
+  const std::set<std::string> ansi_texts = {expected::AnsiNotice(expected::kBellOnMessage),
+                                            expected::AnsiNotice(expected::kBellOffMessage)};
+  const std::set<std::string> plain_texts = {expected::PlainNotice(expected::kBellOnMessage),
+                                             expected::PlainNotice(expected::kBellOffMessage)};
   for (int round = 1; round <= kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    fault::TempDir dir;
+    testing_support::TempDir dir;
     const std::string work = dir.File("node");
     const std::string logs = dir.File("logs");
     mkdir(work.c_str(), 0755);
     mkdir(logs.c_str(), 0755);
-    fault::WriteFile(fault::PathIn(work, "on.dat"), fault::BellOnRecord());
-    fault::WriteFile(fault::PathIn(work, "off.dat"), fault::BellOffRecord());
-    fault::SetOldTimes(fault::PathIn(work, "on.dat"));
-    fault::SetOldTimes(fault::PathIn(work, "off.dat"));
-    const fault::FileSnapshot on_before = fault::Snapshot(fault::PathIn(work, "on.dat"));
-    const fault::FileSnapshot off_before = fault::Snapshot(fault::PathIn(work, "off.dat"));
+    testing_support::WriteFile(testing_support::PathIn(work, "on.dat"), expected::BellOnRecord());
+    testing_support::WriteFile(testing_support::PathIn(work, "off.dat"), expected::BellOffRecord());
+    fault::SetOldTimes(testing_support::PathIn(work, "on.dat"));
+    fault::SetOldTimes(testing_support::PathIn(work, "off.dat"));
+    const fault::FileSnapshot on_before = fault::Snapshot(testing_support::PathIn(work, "on.dat"));
+    const fault::FileSnapshot off_before =
+        fault::Snapshot(testing_support::PathIn(work, "off.dat"));
     if (c.existing) {
-      fault::WriteFile(fault::PathIn(work, c.ansi_name), std::string(600, 'a'));
-      fault::WriteFile(fault::PathIn(work, c.plain_name), "old plain notice\r\n");
+      testing_support::WriteFile(testing_support::PathIn(work, c.ansi_name), std::string(600, 'a'));
+      testing_support::WriteFile(testing_support::PathIn(work, c.plain_name),
+                                 "old plain notice\r\n");
     }
 
     // Every child waits at the gate until all are started.
@@ -63,13 +65,14 @@ TEST_P(ConcurrentNodesTest, EachNoticeHoldsOneWholeText) {
     ASSERT_EQ(pipe2(gate, O_CLOEXEC), 0);
     std::vector<pid_t> children;
     for (int i = 0; i < kRuns; ++i) {
-      fault::Launch launch;
-      launch.argv = {GONGWISE_PROGRAM_PATH, i % 2 == 0 ? "on.dat" : "off.dat", "page"};
+      testing_support::RunOptions launch;
+      launch.program = GONGWISE_PROGRAM_PATH;
       launch.working_directory = work;
-      launch.standard_output = fault::PathIn(logs, "out" + std::to_string(i));
-      launch.standard_error = fault::PathIn(logs, "err" + std::to_string(i));
+      launch.standard_output_file = testing_support::PathIn(logs, "out" + std::to_string(i));
+      launch.standard_error_file = testing_support::PathIn(logs, "err" + std::to_string(i));
       launch.gate = gate[0];
-      children.push_back(fault::Start(launch));
+      children.push_back(
+          testing_support::StartProgram({i % 2 == 0 ? "on.dat" : "off.dat", "page"}, launch));
     }
     close(gate[0]);
     const std::string go(kRuns, 'g');
@@ -78,22 +81,31 @@ TEST_P(ConcurrentNodesTest, EachNoticeHoldsOneWholeText) {
 
     int silent = 0;
     for (int i = 0; i < kRuns; ++i) {
-      const fault::Ending ending = fault::WaitForChild(children[i], 120 * 1000);
+      const testing_support::Ending ending = testing_support::WaitForChild(children[i], 120 * 1000);
       EXPECT_TRUE(ending.exited && ending.exit_code == 0)
-          << "run " << i << ": " << fault::Describe(ending);
-      const std::string output = fault::ReadFile(fault::PathIn(logs, "out" + std::to_string(i)));
+          << "run " << i << ": " << testing_support::Describe(ending);
+      const std::string output =
+          testing_support::ReadFile(testing_support::PathIn(logs, "out" + std::to_string(i)));
       EXPECT_EQ(allowed_outputs.count(output), 1u) << "run " << i << ": " << output;
-      EXPECT_EQ(fault::ReadFile(fault::PathIn(logs, "err" + std::to_string(i))), "") << "run " << i;
+      EXPECT_EQ(testing_support::ReadFile(testing_support::PathIn(logs, "err" + std::to_string(i))),
+                "")
+          << "run " << i;
       if (output.empty()) ++silent;
     }
     EXPECT_GT(silent, 0);
-    EXPECT_EQ(ansi_texts.count(fault::ReadFile(fault::PathIn(work, c.ansi_name))), 1u);
-    EXPECT_EQ(plain_texts.count(fault::ReadFile(fault::PathIn(work, c.plain_name))), 1u);
+    EXPECT_EQ(
+        ansi_texts.count(testing_support::ReadFile(testing_support::PathIn(work, c.ansi_name))),
+        1u);
+    EXPECT_EQ(
+        plain_texts.count(testing_support::ReadFile(testing_support::PathIn(work, c.plain_name))),
+        1u);
     std::vector<std::string> names = {c.ansi_name, c.plain_name, "off.dat", "on.dat"};
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(fault::ListDirectory(work), names);
-    EXPECT_TRUE(fault::SameFile(on_before, fault::Snapshot(fault::PathIn(work, "on.dat"))));
-    EXPECT_TRUE(fault::SameFile(off_before, fault::Snapshot(fault::PathIn(work, "off.dat"))));
+    EXPECT_EQ(testing_support::ListDirectory(work), names);
+    EXPECT_TRUE(
+        fault::SameFile(on_before, fault::Snapshot(testing_support::PathIn(work, "on.dat"))));
+    EXPECT_TRUE(
+        fault::SameFile(off_before, fault::Snapshot(testing_support::PathIn(work, "off.dat"))));
   }
 }
 

@@ -1,76 +1,80 @@
 #include "fault_support.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
-#include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace fault {
-
-const std::string kBothFilesComplaint =
-    "Must specify both files for processing, separated by a single space!";
-
 namespace {
 
-const std::string kLineEnd = "\r\n";
+// The cells of a table row "| a | b |", trimmed.
+std::vector<std::string> Cells(const std::string& line) {
+  std::vector<std::string> cells;
+  std::size_t start = 1;
+  for (std::size_t bar; (bar = line.find('|', start)) != std::string::npos; start = bar + 1) {
+    std::string cell = line.substr(start, bar - start);
+    const std::size_t first = cell.find_first_not_of(' ');
+    const std::size_t last = cell.find_last_not_of(' ');
+    cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
+  }
+  return cells;
+}
 
-struct MessageRow {
-  int number;
-  const char* message;
-};
+bool IsUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
 
-// The message table of the fatal error report.
-constexpr MessageRow kMessages[] = {
-    {5, "Illegal function call"},    {7, "Out of memory"},   {14, "Out of string space"},
-    {24, "Device timeout"},          {25, "Device fault"},   {27, "Out of paper"},
-    {52, "Bad file name or number"}, {53, "File not found"}, {55, "File already open"},
-    {57, "Device I/O error"},        {61, "Disk full"},      {62, "Input past end of file"},
-    {64, "Bad file name"},           {67, "Too many files"}, {68, "Device unavailable"},
-    {70, "Permission denied"},       {71, "Disk not ready"}, {72, "Disk-media error"},
-    {75, "Path/File access error"},  {76, "Path not found"},
-};
+// Every BBBB:OOOO in a text.
+std::vector<std::string> AddressesIn(const std::string& text) {
+  std::vector<std::string> addresses;
+  for (std::size_t i = 0; i + 9 <= text.size(); ++i) {
+    bool address = text[i + 4] == ':';
+    for (std::size_t j = 0; j < 9 && address; ++j) address = j == 4 || IsUpperHex(text[i + j]);
+    if (address) addresses.push_back(text.substr(i, 9));
+  }
+  return addresses;
+}
 
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  pointers.reserve(strings.size() + 1);
-  for (std::string& s : strings) pointers.push_back(s.data());
-  pointers.push_back(nullptr);
-  return pointers;
+// The number at `at` in a text after blanks, or -1; `at` moves past it.
+int LeadingNumber(const std::string& text, std::size_t& at) {
+  while (at < text.size() && text[at] == ' ') ++at;
+  const std::size_t start = at;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+  return at == start ? -1 : std::stoi(text.substr(start, at - start));
+}
+
+// The error numbers that open the clauses of a cell: "53 ...; 76 ...;
+// 75 or 70 ...".
+std::vector<int> ErrorsIn(const std::string& cell) {
+  std::vector<int> errors;
+  std::istringstream clauses(cell);
+  for (std::string clause; std::getline(clauses, clause, ';');) {
+    std::size_t at = 0;
+    const int first = LeadingNumber(clause, at);
+    if (first < 0) continue;
+    errors.push_back(first);
+    if (clause.compare(at, 4, " or ") == 0) {
+      at += 4;
+      const int second = LeadingNumber(clause, at);
+      if (second >= 0) errors.push_back(second);
+    }
+  }
+  return errors;
+}
+
+// A notice as it was before the run, or created empty by a failed open.
+bool AsItWas(const FileSnapshot& before, const FileSnapshot& after) {
+  return SameFile(before, after) || (!before.exists && after.exists && after.bytes.empty());
+}
+
+// As it was, or cut short: empty or a leading part of its new text.
+bool AsItWasOrCutShort(const FileSnapshot& before, const FileSnapshot& after,
+                       const std::string& new_text) {
+  return AsItWas(before, after) || (after.exists && IsPrefix(after.bytes, new_text));
 }
 
 }  // namespace
-
-std::string BellOnRecord() {
-  std::string record(118, 'R');
-  record[114] = '\x00';
-  record[115] = '\x01';
-  return record;
-}
-
-std::string BellOffRecord() {
-  std::string record(118, 'R');
-  record[114] = '\x01';
-  record[115] = '\x00';
-  return record;
-}
-
-std::string MessageOf(int error_number) {
-  for (const MessageRow& row : kMessages) {
-    if (row.number == error_number) return row.message;
-  }
-  return "Unprintable error";
-}
-
-std::string Report(int error_number, const std::string& site) {
-  return kLineEnd + MessageOf(error_number) + " in module GONGWISE at address " + site + kLineEnd;
-}
-
-std::string ConsoleLine(const std::string& text) { return text + kLineEnd; }
 
 bool IsPrefix(const std::string& prefix, const std::string& text) {
   return prefix.size() <= text.size() && text.compare(0, prefix.size(), prefix) == 0;
@@ -93,7 +97,7 @@ FileSnapshot Snapshot(const std::string& path) {
   struct stat status = {};
   if (lstat(path.c_str(), &status) != 0) return snapshot;
   snapshot.exists = true;
-  snapshot.bytes = ReadFile(path);
+  snapshot.bytes = testing_support::ReadFile(path);
   snapshot.modified = status.st_mtim;
   snapshot.changed = status.st_ctim;
   return snapshot;
@@ -107,68 +111,68 @@ bool SameFile(const FileSnapshot& before, const FileSnapshot& after) {
          before.changed.tv_nsec == after.changed.tv_nsec;
 }
 
-pid_t Start(const Launch& launch) {
-  // Everything the child needs is prepared here: between fork and exec it
-  // only makes system calls, which is safe while other threads run.
-  std::vector<std::string> argv = launch.argv;
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
-  for (const std::string& extra : launch.environment) {
-    const std::string name = extra.substr(0, extra.find('=') + 1);
-    environment.erase(std::remove_if(environment.begin(), environment.end(),
-                                     [&](const std::string& e) { return e.rfind(name, 0) == 0; }),
-                      environment.end());
-    environment.push_back(extra);
+CallSiteDocument ReadCallSiteDocument() {
+  std::ifstream in(GONGWISE_SOURCE_DIR "/docs/call-sites.md");
+  if (!in) throw std::runtime_error("cannot read docs/call-sites.md");
+  CallSiteDocument document;
+  std::vector<int> for_any;
+  int table = 0;
+  bool in_table = false;
+  for (std::string line; std::getline(in, line);) {
+    const bool row = !line.empty() && line[0] == '|';
+    if (row && !in_table) ++table;
+    in_table = row;
+    if (!row || line.find("---") != std::string::npos) continue;
+    const std::vector<std::string> cells = Cells(line);
+    if (cells.size() < 2 || cells[0] == "Address") continue;
+    const std::vector<std::string> addresses = AddressesIn(cells[0]);
+    if (table == 1) {
+      document.addresses.insert(addresses.begin(), addresses.end());
+      continue;
+    }
+    const std::vector<int> errors = ErrorsIn(cells[1]);
+    if (cells[0] == "any") for_any.insert(for_any.end(), errors.begin(), errors.end());
+    for (const std::string& a : addresses) document.errors[a].insert(errors.begin(), errors.end());
   }
-  std::vector<char*> argv_pointers = Pointers(argv);
-  std::vector<char*> environment_pointers = Pointers(environment);
-  const std::string output = launch.standard_output.empty() ? "/dev/null" : launch.standard_output;
-  const std::string error = launch.standard_error.empty() ? "/dev/null" : launch.standard_error;
-  rlimit limit = {};
-  if (launch.file_size_limit >= 0) {
-    limit.rlim_cur = static_cast<rlim_t>(launch.file_size_limit);
-    limit.rlim_max = static_cast<rlim_t>(launch.file_size_limit);
+  for (const std::string& a : document.addresses) {
+    document.errors[a].insert(for_any.begin(), for_any.end());
   }
-
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid != 0) return pid;
-
-  setpgid(0, 0);
-  struct sigaction default_action = {};
-  default_action.sa_handler = SIG_DFL;
-  sigaction(SIGPIPE, &default_action, nullptr);
-  if (launch.gate >= 0) {
-    char go = 0;
-    if (read(launch.gate, &go, 1) != 1) _exit(126);
-  }
-  if (!launch.working_directory.empty() && chdir(launch.working_directory.c_str()) != 0) _exit(126);
-  const int in = open("/dev/null", O_RDONLY);
-  const int out = launch.output_descriptor >= 0
-                      ? launch.output_descriptor
-                      : open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const int err = launch.error_descriptor >= 0
-                      ? launch.error_descriptor
-                      : open(error.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (in < 0 || out < 0 || err < 0) _exit(126);
-  if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
-  syscall(SYS_close_range, 3U, ~0U, 0U);
-  if (launch.file_size_limit >= 0 && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
-  execve(argv_pointers[0], argv_pointers.data(), environment_pointers.data());
-  _exit(127);
+  return document;
 }
 
-RunResult Run(Launch launch, int timeout_seconds) {
-  int out[2] = {-1, -1};
-  int err[2] = {-1, -1};
-  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
-    throw std::runtime_error("pipe failed");
-  launch.output_descriptor = out[1];
-  launch.error_descriptor = err[1];
-  const pid_t pid = Start(launch);
-  close(out[1]);
-  close(err[1]);
-  return testing_support::CollectRun(pid, out[0], err[0], timeout_seconds * 1000);
+bool Lists(const CallSiteDocument& document, int error_number, const std::string& address) {
+  const auto found = document.errors.find(address);
+  return document.addresses.contains(address) && found != document.errors.end() &&
+         found->second.contains(error_number);
+}
+
+std::string CheckNoticesAfterReport(const std::string& address, const FileSnapshot& ansi_before,
+                                    const FileSnapshot& ansi_after, const std::string& new_ansi,
+                                    const FileSnapshot& plain_before,
+                                    const FileSnapshot& plain_after, const std::string& new_plain) {
+  const std::string block = address.substr(0, 4);
+  // The write (a full buffer handed over) or the close of a notice.
+  const bool writing = address.substr(5) == "0020" || address.substr(5) == "0030";
+  bool ansi_ok = SameFile(ansi_before, ansi_after);
+  bool plain_ok = SameFile(plain_before, plain_after);
+  if (block == "0030") {
+    ansi_ok = writing ? AsItWasOrCutShort(ansi_before, ansi_after, new_ansi)
+                      : AsItWas(ansi_before, ansi_after);
+  } else if (block == "0040") {
+    ansi_ok = ansi_after.exists && ansi_after.bytes == new_ansi;
+    plain_ok = writing ? AsItWasOrCutShort(plain_before, plain_after, new_plain)
+                       : AsItWas(plain_before, plain_after);
+  }
+  std::string faults;
+  if (!ansi_ok) {
+    faults += "the ANSI notice holds " + std::to_string(ansi_after.bytes.size()) +
+              " bytes, not allowed after a report at " + address + "; ";
+  }
+  if (!plain_ok) {
+    faults += "the plain notice holds " + std::to_string(plain_after.bytes.size()) +
+              " bytes, not allowed after a report at " + address + "; ";
+  }
+  return faults;
 }
 
 }  // namespace fault

@@ -1,13 +1,13 @@
 // The fault sweep over the release program. A clean run of each scenario
 // is traced; then, for every system call of the run that can fail, for
-// every index N of that call and for every errno the host layer maps (and
-// a short write), the program runs again with exactly that call failing,
-// and once more with every such call from N on failing. Each run must end
-// with exit code 0, print nothing or the one report that the host's errno
-// mapping, the translation of refused requests and of device errors give
-// for that call, leave the status file alone, leave the notices only in
-// the states a failure of that step may leave them in, and close every
-// file it opened.
+// every index N of that call and for every errno of a list (and a short
+// write), the program runs again with exactly that call failing, and once
+// more with every such call from N on failing. Each run must end with exit
+// code 0 and either go on as the clean run did or print exactly one fatal
+// error report, at an address that docs/call-sites.md lists for that error,
+// with the notices in the states a failure there may leave them in; it
+// must leave the status file alone and close every file it opened. Which
+// error each errno gives is pinned by posix_errno_table_test.cpp.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -51,6 +51,32 @@ struct Call {
     const std::size_t start = arguments.find('"');
     if (start == std::string::npos) return "";
     return arguments.substr(start + 1, arguments.find('"', start + 1) - start - 1);
+  }
+  // The bytes of a write as strace shows them (its second argument).
+  std::string Bytes() const {
+    std::string bytes;
+    const std::size_t start = arguments.find('"');
+    if (start == std::string::npos) return bytes;
+    for (std::size_t i = start + 1; i < arguments.size() && arguments[i] != '"'; ++i) {
+      if (arguments[i] != '\\' || i + 1 >= arguments.size()) {
+        bytes.push_back(arguments[i]);
+        continue;
+      }
+      const char c = arguments[++i];
+      if (c == 'r') {
+        bytes.push_back('\r');
+      } else if (c == 'n') {
+        bytes.push_back('\n');
+      } else if (c == 't') {
+        bytes.push_back('\t');
+      } else if (c == 'x' && i + 2 < arguments.size()) {
+        bytes.push_back(static_cast<char>(std::stoi(arguments.substr(i + 1, 2), nullptr, 16)));
+        i += 2;
+      } else {
+        bytes.push_back(c);
+      }
+    }
+    return bytes;
   }
   // The count of a write: its last argument.
   long long Count() const {
@@ -123,320 +149,13 @@ const std::set<std::string> kNotSwept = {
     "rseq",   "prlimit64", "readlink",   "getrandom",       "mprotect",
     "mmap",   "munmap",    "exit_group"};
 
-// --- The documented mapping ----------------------------------------------
+// --- The faults ------------------------------------------------------------
 
-// What the host layer answers for a failed request: a refusal with an
-// answer code and extended error, a critical condition, or a full disk.
-enum class AnswerKind { kRefused, kCondition, kDiskFull };
-enum class Condition { kWriteProtected, kUnknownUnit, kGeneralFailure };
-
-struct HostAnswer {
-  AnswerKind kind = AnswerKind::kRefused;
-  int answer = 0;
-  int extended = 0;
-  Condition condition = Condition::kGeneralFailure;
-};
-
-HostAnswer Refused(int answer, int extended) {
-  return {AnswerKind::kRefused, answer, extended, {}};
-}
-HostAnswer Critical(Condition condition) { return {AnswerKind::kCondition, 0, 0, condition}; }
-HostAnswer DiskFull() { return {AnswerKind::kDiskFull, 0, 0, {}}; }
-
-// Which kind of host request failed.
-enum class Request {
-  kOpen,      // the open (or create) of a path
-  kLookup,    // listing a directory to find a name ignoring case
-  kLock,      // the sharing lock taken at an open
-  kTransfer,  // status of an open handle, read, close
-  kWrite,     // write, or the cut of a file
-};
-
-struct ErrnoRow {
-  int error;
-  const char* name;
-  HostAnswer open, lookup, lock, transfer, write;
-};
-
-// The errno table of the POSIX host. A directory that cannot be listed
-// while a name is looked up is the open's failure; a missing one is
-// answer 3, path not found.
-const ErrnoRow kErrnoTable[] = {
-    {ENOENT, "ENOENT", Refused(2, 2), Refused(3, 3), Refused(1, 1), Refused(5, 5), Refused(5, 5)},
-    {EACCES, "EACCES", Refused(5, 5), Refused(5, 5), Refused(5, 33), Refused(5, 5), Refused(5, 5)},
-    {EMFILE, "EMFILE", Refused(4, 4), Refused(4, 4), Refused(1, 1), Refused(5, 5), Refused(5, 5)},
-    {ENOSPC, "ENOSPC", Refused(5, 82), Refused(5, 82), Refused(1, 1), Refused(5, 5), DiskFull()},
-    {EIO, "EIO", Critical(Condition::kGeneralFailure), Critical(Condition::kGeneralFailure),
-     Critical(Condition::kGeneralFailure), Critical(Condition::kGeneralFailure),
-     Critical(Condition::kGeneralFailure)},
-    {EROFS, "EROFS", Critical(Condition::kWriteProtected), Critical(Condition::kWriteProtected),
-     Critical(Condition::kWriteProtected), Critical(Condition::kWriteProtected),
-     Critical(Condition::kWriteProtected)},
-    {ENXIO, "ENXIO", Critical(Condition::kUnknownUnit), Critical(Condition::kUnknownUnit),
-     Critical(Condition::kUnknownUnit), Critical(Condition::kUnknownUnit),
-     Critical(Condition::kUnknownUnit)},
-    {EAGAIN, "EAGAIN", Refused(5, 32), Refused(5, 32), Refused(5, 33), Refused(5, 5),
-     Refused(5, 5)},
-};
-
-const ErrnoRow* RowFor(const std::string& name) {
-  for (const ErrnoRow& row : kErrnoTable) {
-    if (name == row.name) return &row;
-  }
-  return nullptr;
-}
-
-HostAnswer AnswerFor(const ErrnoRow& row, Request request) {
-  switch (request) {
-    case Request::kOpen:
-      return row.open;
-    case Request::kLookup:
-      return row.lookup;
-    case Request::kLock:
-      return row.lock;
-    case Request::kTransfer:
-      return row.transfer;
-    case Request::kWrite:
-      return row.write;
-  }
-  return row.transfer;
-}
-
-// Device errors on a disk. The extended error of a critical
-// condition is never a sharing or lock violation.
-int HardwareError(Condition condition) {
-  switch (condition) {
-    case Condition::kWriteProtected:
-      return 70;
-    case Condition::kUnknownUnit:
-      return 68;
-    case Condition::kGeneralFailure:
-      return 57;
-  }
-  return 57;
-}
-
-bool SharingOrLock(const HostAnswer& a) { return a.extended == 32 || a.extended == 33; }
-
-enum class OpenRequest { kReading, kFirstOpen, kCreate, kSecondOpen };
-
-constexpr int kCreateFollows = 0;
-
-// The error for a refused open, for reading or at one of the three
-// requests of an open for writing; kCreateFollows when a first open finds
-// no file.
-int ErrorForOpen(OpenRequest request, const HostAnswer& a) {
-  if (a.kind == AnswerKind::kCondition) return HardwareError(a.condition);
-  switch (request) {
-    case OpenRequest::kReading:
-      if (a.answer == 3) return 76;
-      if (a.answer == 5) return SharingOrLock(a) ? 70 : 75;
-      return 53;
-    case OpenRequest::kFirstOpen:
-      if (a.answer == 3) return 76;
-      if (a.answer == 2) return kCreateFollows;
-      if (a.answer == 5) return SharingOrLock(a) ? 70 : 75;
-      return 67;
-    case OpenRequest::kCreate:
-      if (a.answer == 5) return a.extended == 82 || a.extended == -1 ? 67 : 75;
-      if (a.answer == 2) return 53;
-      return 67;
-    case OpenRequest::kSecondOpen:
-      if (a.answer == 5) return SharingOrLock(a) ? 70 : 75;
-      if (a.answer == 2) return 53;
-      return 67;
-  }
-  return 0;
-}
-
-// The error for a failed read, write, cut or close of a disk file.
-int ErrorForTransfer(const HostAnswer& a) {
-  if (a.kind == AnswerKind::kCondition) return HardwareError(a.condition);
-  if (a.kind == AnswerKind::kDiskFull) return 61;
-  return SharingOrLock(a) ? 70 : 75;
-}
-
-// Call sites of the steps, per file: the status file, the ANSI notice,
-// the plain notice.
-struct PhaseSites {
-  const char* open;
-  const char* test_end;
-  const char* close;
-};
-const PhaseSites kSites[] = {
-    {"", "", ""},
-    {"0020:0010", "0020:0020", "0020:0040"},
-    {"0030:0010", "", "0030:0030"},
-    {"0040:0010", "", "0040:0030"},
-};
-
-// --- What a faulted run must show ----------------------------------------
-
-struct Expectation {
-  bool error = false;
-  int error_number = 0;
-  std::string site;
-  int phase = 0;          // 1 status file, 2 ANSI notice, 3 plain notice
-  bool at_close = false;  // the failure came at the close, after the open
-  std::string decided_by;
-};
-
-// Follows a faulted run's trace and tells, from the first injected failure
-// that the program may not ignore, which report the run must end with.
-// The opens tell which file is at work; the current directory is asked
-// for on the way to the next open.
-class Walker {
- public:
-  std::optional<Expectation> Walk(const Trace& trace) {
-    for (const Call& call : trace.calls) {
-      if (pending_not_found_ && !IsLookupCall(call) && !IsFoundOpen(call)) {
-        pending_not_found_ = false;
-        if (request_ != OpenRequest::kFirstOpen) return Fail(53, kSites[phase_].open, false, call);
-      }
-      if (std::optional<Expectation> decided = Step(call)) return decided;
-    }
-    if (pending_not_found_ && request_ != OpenRequest::kFirstOpen) {
-      return Fail(53, kSites[phase_].open, false, Call{"end of run", "", 0, "", false});
-    }
-    return std::nullopt;
-  }
-
- private:
-  enum class Kind { kDirectory, kCreated, kChannel };
-
-  std::optional<Expectation> Fail(int error, const std::string& site, bool at_close,
-                                  const Call& call) const {
-    Expectation e;
-    e.error = true;
-    e.error_number = error;
-    e.site = site;
-    e.phase = phase_;
-    e.at_close = at_close;
-    e.decided_by = call.name + "(" + call.arguments.substr(0, 60) + ") " + call.error;
-    return e;
-  }
-
-  bool IsLookupCall(const Call& call) const {
-    if (call.name == "openat") return call.HasFlag("O_DIRECTORY");
-    if (call.name == "getdents64") return true;
-    if (call.name == "newfstatat" || call.name == "close") {
-      if (call.FirstArgumentIs("AT_FDCWD")) return true;
-      auto found = fds_.find(call.Descriptor());
-      return found != fds_.end() && found->second == Kind::kDirectory;
-    }
-    return false;
-  }
-
-  OpenRequest RequestOf(const Call& call) const {
-    if (FileOf(call) <= 1) return OpenRequest::kReading;
-    if (call.HasFlag("O_CREAT")) return OpenRequest::kCreate;
-    return create_seen_ ? OpenRequest::kSecondOpen : OpenRequest::kFirstOpen;
-  }
-
-  bool IsFoundOpen(const Call& call) const {
-    return call.name == "openat" && !call.HasFlag("O_DIRECTORY") && FileOf(call) == phase_ &&
-           RequestOf(call) == request_;
-  }
-
-  std::optional<Expectation> OpenFailure(Request kind, const Call& call) {
-    const ErrnoRow* row = RowFor(call.error);
-    if (row == nullptr) return Fail(-1, "unknown errno " + call.error, false, call);
-    const int error = ErrorForOpen(request_, AnswerFor(*row, kind));
-    if (error == kCreateFollows) return std::nullopt;
-    return Fail(error, kSites[phase_].open, false, call);
-  }
-
-  std::optional<Expectation> TransferFailure(Request kind, const Call& call,
-                                             const std::string& site) {
-    if (call.error.empty()) return Fail(61, site, true, call);  // a short write
-    const ErrnoRow* row = RowFor(call.error);
-    if (row == nullptr) return Fail(-1, "unknown errno " + call.error, true, call);
-    return Fail(ErrorForTransfer(AnswerFor(*row, kind)), site, true, call);
-  }
-
-  std::optional<Expectation> Step(const Call& call) {
-    const bool injected = call.injected;
-    if (call.name == "getcwd") {
-      if (injected) {
-        ++phase_;
-        return Fail(68, kSites[phase_].open, false, call);
-      }
-      return std::nullopt;
-    }
-    if (call.name == "openat") {
-      if (call.HasFlag("O_DIRECTORY")) {
-        if (injected) return OpenFailure(Request::kLookup, call);
-        if (call.result >= 0) fds_[call.result] = Kind::kDirectory;
-        return std::nullopt;
-      }
-      if (FileOf(call) != phase_) {
-        phase_ = FileOf(call);
-        create_seen_ = false;
-        opens_of_request_ = 0;
-        request_ = phase_ <= 1 ? OpenRequest::kReading : OpenRequest::kFirstOpen;
-      }
-      const OpenRequest request = RequestOf(call);
-      if (request != request_) opens_of_request_ = 0;
-      request_ = request;
-      if (request == OpenRequest::kCreate) create_seen_ = true;
-      const bool literal = opens_of_request_++ == 0;
-      pending_not_found_ = false;
-      if (injected) {
-        if (call.error == "ENOENT" && literal) {
-          // The name is then looked up ignoring case; what the lookup
-          // finds decides.
-          pending_not_found_ = true;
-          return std::nullopt;
-        }
-        return OpenFailure(Request::kOpen, call);
-      }
-      if (call.result >= 0) {
-        fds_[call.result] = request == OpenRequest::kCreate ? Kind::kCreated : Kind::kChannel;
-      }
-      return std::nullopt;
-    }
-    if (call.name == "newfstatat" || call.name == "getdents64") {
-      if (!injected) return std::nullopt;
-      if (IsLookupCall(call)) return OpenFailure(Request::kLookup, call);
-      return OpenFailure(Request::kTransfer, call);
-    }
-    if (call.name == "fcntl") {
-      if (!injected) return std::nullopt;
-      return OpenFailure(call.HasFlag("F_OFD_SETLK") ? Request::kLock : Request::kTransfer, call);
-    }
-    if (call.name == "flock") {
-      if (!injected) return std::nullopt;
-      return OpenFailure(Request::kLock, call);
-    }
-    if (call.name == "read") {
-      if (!injected) return std::nullopt;
-      return TransferFailure(Request::kTransfer, call, kSites[phase_].test_end);
-    }
-    if (call.name == "ftruncate" || call.name == "fdatasync" || call.name == "fsync" ||
-        (call.name == "write" && call.Descriptor() != 1)) {
-      if (!injected) return std::nullopt;
-      return TransferFailure(Request::kWrite, call, kSites[phase_].close);
-    }
-    if (call.name == "close") {
-      const auto found = fds_.find(call.Descriptor());
-      if (found == fds_.end()) return std::nullopt;
-      const Kind kind = found->second;
-      fds_.erase(found);
-      if (!injected || kind != Kind::kChannel) return std::nullopt;
-      return TransferFailure(Request::kTransfer, call, kSites[phase_].close);
-    }
-    // The console (ioctl), the signal settings (rt_sigaction), the report
-    // itself (write on standard output): failures there are ignored.
-    return std::nullopt;
-  }
-
-  int phase_ = 0;
-  OpenRequest request_ = OpenRequest::kReading;
-  bool create_seen_ = false;
-  int opens_of_request_ = 0;
-  bool pending_not_found_ = false;
-  std::map<long long, Kind> fds_;
-};
+// The errno values injected into every call: what files, directories,
+// locks, disks and devices give, and one that no rule names.
+const char* const kInjectedErrors[] = {"ENOENT", "EACCES",    "EMFILE", "ENOSPC",  "EIO",
+                                       "EROFS",  "ENXIO",     "EAGAIN", "ENOTDIR", "EDQUOT",
+                                       "EPERM",  "ENOMEDIUM", "EINVAL"};
 
 // --- Scenarios -------------------------------------------------------------
 
@@ -462,36 +181,36 @@ const std::string kOldPlain = "old plain\r\n";
 std::vector<Scenario> Scenarios() {
   return {
       {"FoundIgnoringCase",
-       {{"status.dat", fault::BellOnRecord()}, {"page.ans", kOldAnsi}, {"page.bbs", kOldPlain}},
+       {{"status.dat", expected::BellOnRecord()}, {"page.ans", kOldAnsi}, {"page.bbs", kOldPlain}},
        {"status.dat", "page"},
        "status.dat",
        "page.ans",
        "page.bbs",
        "",
-       fault::kBellOnMessage},
+       expected::kBellOnMessage},
       {"NoticesCreated",
-       {{"STATUS.DAT", fault::BellOffRecord()}},
+       {{"STATUS.DAT", expected::BellOffRecord()}},
        {"status.dat", "page"},
        "STATUS.DAT",
        "PAGE.ANS",
        "PAGE.BBS",
        "",
-       fault::kBellOffMessage},
+       expected::kBellOffMessage},
       {"MissingStatusFile",
        {{"PAGE.ANS", kOldAnsi}, {"PAGE.BBS", kOldPlain}},
        {"status.dat", "page"},
        "status.dat",
        "PAGE.ANS",
        "PAGE.BBS",
-       fault::Report(53, "0020:0010"),
+       expected::Report(53, "0020:0010"),
        ""},
       {"UsageComplaint",
-       {{"status.dat", fault::BellOnRecord()}},
+       {{"status.dat", expected::BellOnRecord()}},
        {"status.dat"},
        "status.dat",
        "PAGE.ANS",
        "PAGE.BBS",
-       fault::ConsoleLine(fault::kBothFilesComplaint),
+       expected::ConsoleLine(expected::kBothFilesComplaint),
        ""},
   };
 }
@@ -522,47 +241,49 @@ struct RunFiles {
   FileSnapshot status, ansi, plain;
   std::vector<std::string> listing;
   std::string output, error_output, trace;
-  fault::Ending ending;
+  testing_support::Ending ending;
 };
 
 // Sets up the scenario's files in a fresh directory and runs the program,
 // under strace with the fault (or with none).
 RunFiles RunScenario(const Scenario& s, const std::optional<Fault>& f, RunFiles* before) {
-  fault::TempDir dir;
+  testing_support::TempDir dir;
   const std::string work = dir.File("node");
   mkdir(work.c_str(), 0755);
   for (const auto& [name, bytes] : s.files) {
-    fault::WriteFile(fault::PathIn(work, name), bytes);
-    fault::SetOldTimes(fault::PathIn(work, name));
+    testing_support::WriteFile(testing_support::PathIn(work, name), bytes);
+    fault::SetOldTimes(testing_support::PathIn(work, name));
   }
   if (before != nullptr) {
-    before->status = fault::Snapshot(fault::PathIn(work, s.status_name));
-    before->ansi = fault::Snapshot(fault::PathIn(work, s.ansi_name));
-    before->plain = fault::Snapshot(fault::PathIn(work, s.plain_name));
-    before->listing = fault::ListDirectory(work);
+    before->status = fault::Snapshot(testing_support::PathIn(work, s.status_name));
+    before->ansi = fault::Snapshot(testing_support::PathIn(work, s.ansi_name));
+    before->plain = fault::Snapshot(testing_support::PathIn(work, s.plain_name));
+    before->listing = testing_support::ListDirectory(work);
   }
-  fault::Launch launch;
-  launch.argv = {GONGWISE_STRACE_PATH, "-f", "-o", dir.File("trace")};
+  std::vector<std::string> arguments = {"-f", "-s", "512", "-o", dir.File("trace")};
   if (f) {
-    launch.argv.emplace_back("-e");
-    launch.argv.emplace_back(f->Injection());
+    arguments.emplace_back("-e");
+    arguments.emplace_back(f->Injection());
   }
-  launch.argv.emplace_back("--");
-  launch.argv.emplace_back(GONGWISE_PROGRAM_PATH);
-  for (const std::string& a : s.arguments) launch.argv.push_back(a);
+  arguments.emplace_back("--");
+  arguments.emplace_back(GONGWISE_PROGRAM_PATH);
+  arguments.insert(arguments.end(), s.arguments.begin(), s.arguments.end());
+  testing_support::RunOptions launch;
+  launch.program = GONGWISE_STRACE_PATH;
   launch.working_directory = work;
-  launch.standard_output = dir.File("stdout");
-  launch.standard_error = dir.File("stderr");
+  launch.standard_output_file = dir.File("stdout");
+  launch.standard_error_file = dir.File("stderr");
+  launch.timeout_seconds = 10;
 
   RunFiles after;
-  after.ending = fault::WaitForChild(fault::Start(launch), 10 * 1000);
-  after.status = fault::Snapshot(fault::PathIn(work, s.status_name));
-  after.ansi = fault::Snapshot(fault::PathIn(work, s.ansi_name));
-  after.plain = fault::Snapshot(fault::PathIn(work, s.plain_name));
-  after.listing = fault::ListDirectory(work);
-  after.output = fault::ReadFile(dir.File("stdout"));
-  after.error_output = fault::ReadFile(dir.File("stderr"));
-  after.trace = fault::ReadFile(dir.File("trace"));
+  after.ending = testing_support::RunProgram(arguments, launch);
+  after.status = fault::Snapshot(testing_support::PathIn(work, s.status_name));
+  after.ansi = fault::Snapshot(testing_support::PathIn(work, s.ansi_name));
+  after.plain = fault::Snapshot(testing_support::PathIn(work, s.plain_name));
+  after.listing = testing_support::ListDirectory(work);
+  after.output = testing_support::ReadFile(dir.File("stdout"));
+  after.error_output = testing_support::ReadFile(dir.File("stderr"));
+  after.trace = testing_support::ReadFile(dir.File("trace"));
   return after;
 }
 
@@ -579,17 +300,6 @@ std::string Visible(const std::string& bytes) {
   return shown;
 }
 
-// What a notice may hold after a failure: "old" is its text before the
-// run (absent when it was missing; then it may also have been created
-// empty), and at its own close also empty, a prefix of its new text, or
-// the new text.
-bool NoticeStateAllowed(const FileSnapshot& before, const FileSnapshot& after,
-                        const std::string& new_text, bool at_close) {
-  if (fault::SameFile(before, after)) return true;
-  if (!before.exists && after.exists && after.bytes.empty()) return true;
-  return at_close && after.exists && fault::IsPrefix(after.bytes, new_text);
-}
-
 // Every descriptor an open gave is closed again in the trace.
 // Directories that the name lookup opened stay open for the whole run, to
 // be walked and listed once; only the files' descriptors must be closed.
@@ -604,52 +314,63 @@ std::vector<long long> LeftOpen(const Trace& trace) {
   return {open.begin(), open.end()};
 }
 
-std::string Judge(const Scenario& s, const RunFiles& clean, const RunFiles& before,
-                  const RunFiles& run) {
+// A faulted run either shows the failure as the one report at an address
+// that docs/call-sites.md lists for that error, with the notices as a
+// failure there may leave them, or goes on as the clean run did (a failure
+// it may ignore: the console's settings, the report's own write).
+std::string Judge(const fault::CallSiteDocument& document, const Scenario& s, const RunFiles& clean,
+                  const RunFiles& before, const RunFiles& run) {
   std::vector<std::string> faults;
   if (!run.ending.exited || run.ending.exit_code != 0)
-    faults.push_back(fault::Describe(run.ending));
+    faults.push_back(testing_support::Describe(run.ending));
   const Trace trace = ParseTrace(run.trace);
   if (!trace.exited || trace.exit_code != 0)
     faults.emplace_back("the traced program did not exit with 0");
   if (!run.error_output.empty()) faults.push_back("standard error: " + Visible(run.error_output));
 
-  const std::optional<Expectation> expected = Walker().Walk(trace);
-  const bool output_faulted = std::any_of(
-      trace.calls.begin(), trace.calls.end(),
-      [](const Call& c) { return c.injected && c.name == "write" && c.Descriptor() == 1; });
-  const std::string text =
-      expected ? fault::Report(expected->error_number, expected->site) : clean.output;
-  const bool output_ok = output_faulted ? fault::IsSuffix(run.output, text) : run.output == text;
-  if (!output_ok) {
-    faults.push_back("standard output \"" + Visible(run.output) + "\", expected \"" +
-                     Visible(text) + "\"" +
-                     (expected ? " decided by " + expected->decided_by : ""));
+  // What the run meant to write on standard output: with a write there
+  // failed, the trace shows what it held. What a short write left over is
+  // asked for again by the next write, or is lost when none follows.
+  std::string output;
+  std::string left_over;
+  bool output_faulted = false;
+  for (const Call& c : trace.calls) {
+    if (c.name != "write" || c.Descriptor() != 1) continue;
+    const std::string bytes = c.Bytes();
+    if (bytes != left_over) output += left_over;
+    left_over.clear();
+    const bool short_write = c.injected && c.error.empty();
+    const std::size_t taken = short_write ? static_cast<std::size_t>(c.result) : bytes.size();
+    output += bytes.substr(0, taken);
+    left_over = bytes.substr(taken);
+    output_faulted = output_faulted || c.injected;
   }
-  if (!fault::SameFile(before.status, run.status)) faults.emplace_back("the status file changed");
-
-  const std::string new_ansi = fault::AnsiNotice(s.clean_message);
-  const std::string new_plain = fault::PlainNotice(s.clean_message);
-  if (!expected) {
+  output += left_over;
+  if (!output_faulted) output = run.output;
+  if (output_faulted && !fault::IsSuffix(run.output, output)) {
+    faults.push_back("standard output \"" + Visible(run.output) + "\" is not what was written");
+  }
+  const bool as_clean = output == clean.output;
+  std::string site;
+  const int error = as_clean ? 0 : expected::ParseReport(output, &site);
+  if (as_clean) {
     if (run.ansi.bytes != clean.ansi.bytes || run.ansi.exists != clean.ansi.exists ||
         run.plain.bytes != clean.plain.bytes || run.plain.exists != clean.plain.exists) {
       faults.emplace_back("the notices differ from those of the clean run");
     }
+  } else if (error == 0) {
+    faults.push_back("standard output \"" + Visible(output) + "\" is not one report");
+  } else if (!fault::Lists(document, error, site)) {
+    faults.push_back("error " + std::to_string(error) + " at " + site +
+                     " is not listed in docs/call-sites.md");
   } else {
-    const bool ansi_ok = expected->phase < 2    ? fault::SameFile(before.ansi, run.ansi)
-                         : expected->phase == 2 ? NoticeStateAllowed(before.ansi, run.ansi,
-                                                                     new_ansi, expected->at_close)
-                                                : run.ansi.bytes == new_ansi;
-    const bool plain_ok = expected->phase < 3 ? fault::SameFile(before.plain, run.plain)
-                                              : NoticeStateAllowed(before.plain, run.plain,
-                                                                   new_plain, expected->at_close);
-    if (!ansi_ok)
-      faults.push_back("ANSI notice holds " + std::to_string(run.ansi.bytes.size()) +
-                       " bytes not allowed here");
-    if (!plain_ok)
-      faults.push_back("plain notice holds " + std::to_string(run.plain.bytes.size()) +
-                       " bytes not allowed here");
+    const bool written = !s.clean_message.empty();
+    const std::string notices = fault::CheckNoticesAfterReport(
+        site, before.ansi, run.ansi, written ? expected::AnsiNotice(s.clean_message) : "",
+        before.plain, run.plain, written ? expected::PlainNotice(s.clean_message) : "");
+    if (!notices.empty()) faults.push_back(notices);
   }
+  if (!fault::SameFile(before.status, run.status)) faults.emplace_back("the status file changed");
   std::set<std::string> allowed(clean.listing.begin(), clean.listing.end());
   allowed.insert(before.listing.begin(), before.listing.end());
   for (const std::string& name : run.listing) {
@@ -681,11 +402,7 @@ std::string Judge(const Scenario& s, const RunFiles& clean, const RunFiles& befo
 // under its upper-case name next to the one still there. Nor is ENOENT
 // injected into getdents64: the C library takes it as the end of a
 // directory removed while it was being listed, so the lookup sees a
-// directory that is both gone and still there. Nor is EACCES injected once
-// into the open of a directory for reading, or at all into the open of the
-// working directory for its listing: a directory that may be searched but
-// not read is opened again as a path and keeps its exact spellings, which
-// the end-to-end tests of names on a sysop's tree cover.
+// directory that is both gone and still there.
 std::vector<Fault> FaultsFor(const Trace& clean) {
   std::vector<Fault> faults;
   std::map<std::string, int> seen;
@@ -702,18 +419,10 @@ std::vector<Fault> FaultsFor(const Trace& clean) {
         after_lookup = false;
       }
     }
-    const bool readable_directory =
-        call.name == "openat" && call.HasFlag("O_DIRECTORY") && !call.HasFlag("O_PATH");
-    const bool working_directory_listing =
-        readable_directory && call.arguments.find("\".\"") != std::string::npos;
     for (bool persistent : {false, true}) {
-      for (const ErrnoRow& row : kErrnoTable) {
-        if (row.error == ENOENT && (found_notice || call.name == "getdents64")) continue;
-        if (row.error == EACCES &&
-            (working_directory_listing || (readable_directory && !persistent))) {
-          continue;
-        }
-        faults.push_back({call.name, index, row.name, -1, persistent});
+      for (const std::string error : kInjectedErrors) {
+        if (error == "ENOENT" && (found_notice || call.name == "getdents64")) continue;
+        faults.push_back({call.name, index, error, -1, persistent});
       }
       if (call.name == "write" && call.result > 0) {
         const std::set<long long> counts =
@@ -731,6 +440,7 @@ std::vector<Fault> FaultsFor(const Trace& clean) {
 TEST(FaultSweep, EveryFailingCallEndsTheRunAsDocumented) {
   ASSERT_STRNE(GONGWISE_STRACE_PATH, "") << "the fault sweep needs strace";
   const std::vector<Scenario> scenarios = Scenarios();
+  const fault::CallSiteDocument document = fault::ReadCallSiteDocument();
 
   struct Case {
     std::size_t scenario;
@@ -750,8 +460,8 @@ TEST(FaultSweep, EveryFailingCallEndsTheRunAsDocumented) {
       ASSERT_TRUE(fault::SameFile(before.ansi, clean.ansi)) << s.name;
       ASSERT_TRUE(fault::SameFile(before.plain, clean.plain)) << s.name;
     } else {
-      ASSERT_EQ(clean.ansi.bytes, fault::AnsiNotice(s.clean_message)) << s.name;
-      ASSERT_EQ(clean.plain.bytes, fault::PlainNotice(s.clean_message)) << s.name;
+      ASSERT_EQ(clean.ansi.bytes, expected::AnsiNotice(s.clean_message)) << s.name;
+      ASSERT_EQ(clean.plain.bytes, expected::PlainNotice(s.clean_message)) << s.name;
     }
     const Trace trace = ParseTrace(clean.trace);
     ASSERT_TRUE(trace.exited) << s.name << ": no trace";
@@ -769,7 +479,7 @@ TEST(FaultSweep, EveryFailingCallEndsTheRunAsDocumented) {
         const Scenario& s = scenarios[cases[i].scenario];
         RunFiles before;
         const RunFiles run = RunScenario(s, cases[i].fault, &before);
-        verdicts[i] = Judge(s, cleans[cases[i].scenario], before, run);
+        verdicts[i] = Judge(document, s, cleans[cases[i].scenario], before, run);
       }
     });
   }

@@ -26,31 +26,34 @@ class FileSizeLimitTest : public ::testing::TestWithParam<LimitCase> {};
 
 TEST_P(FileSizeLimitTest, ShortWriteOfTheAnsiNoticeIsDiskFull) {
   const LimitCase& c = GetParam();
-  fault::TempDir dir;
+  testing_support::TempDir dir;
   const std::string old_ansi(700, 'a');
   const std::string old_plain = "old plain notice\r\n";
-  fault::WriteFile(dir.File("STATUS.DAT"), fault::BellOnRecord());
-  fault::WriteFile(dir.File("PAGE.ANS"), old_ansi);
-  fault::WriteFile(dir.File("PAGE.BBS"), old_plain);
+  testing_support::WriteFile(dir.File("STATUS.DAT"), expected::BellOnRecord());
+  testing_support::WriteFile(dir.File("PAGE.ANS"), old_ansi);
+  testing_support::WriteFile(dir.File("PAGE.BBS"), old_plain);
   fault::SetOldTimes(dir.File("PAGE.BBS"));
   const fault::FileSnapshot plain_before = fault::Snapshot(dir.File("PAGE.BBS"));
 
-  fault::Launch launch;
-  launch.argv = {GONGWISE_PROGRAM_PATH, "status.dat", "page"};
+  testing_support::RunOptions launch;
+  launch.program = GONGWISE_PROGRAM_PATH;
   launch.working_directory = dir.path();
   launch.file_size_limit = c.limit;
-  const fault::RunResult run = fault::Run(launch, 30);
+  launch.timeout_seconds = 30;
+  const testing_support::RunResult run =
+      testing_support::RunProgram({"status.dat", "page"}, launch);
 
-  EXPECT_TRUE(run.exited && run.exit_code == 0) << fault::Describe(run);
+  EXPECT_TRUE(run.exited && run.exit_code == 0) << testing_support::Describe(run);
   EXPECT_EQ(run.standard_error, "");
-  const std::string ansi = fault::AnsiNotice(fault::kBellOnMessage);
+  const std::string ansi = expected::AnsiNotice(expected::kBellOnMessage);
   if (c.fits) {
     EXPECT_EQ(run.standard_output, "");
-    EXPECT_EQ(fault::ReadFile(dir.File("PAGE.ANS")), ansi);
-    EXPECT_EQ(fault::ReadFile(dir.File("PAGE.BBS")), fault::PlainNotice(fault::kBellOnMessage));
+    EXPECT_EQ(testing_support::ReadFile(dir.File("PAGE.ANS")), ansi);
+    EXPECT_EQ(testing_support::ReadFile(dir.File("PAGE.BBS")),
+              expected::PlainNotice(expected::kBellOnMessage));
   } else {
-    EXPECT_EQ(run.standard_output, fault::Report(61, "0030:0030"));
-    EXPECT_EQ(fault::ReadFile(dir.File("PAGE.ANS")),
+    EXPECT_EQ(run.standard_output, expected::Report(61, "0030:0030"));
+    EXPECT_EQ(testing_support::ReadFile(dir.File("PAGE.ANS")),
               ansi.substr(0, static_cast<std::size_t>(c.limit)));
     EXPECT_TRUE(fault::SameFile(plain_before, fault::Snapshot(dir.File("PAGE.BBS"))));
   }

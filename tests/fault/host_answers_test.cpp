@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "fault_support.h"
+#include "expected_output.h"
+#include "test_support.h"
 
 namespace {
 
@@ -31,8 +32,7 @@ std::vector<std::string> TraceLines(const std::string& trace) {
 }
 
 struct Outcome {
-  fault::Ending ending;
-  std::string output;
+  testing_support::RunResult run;
   std::string trace;
   std::string ansi;
   std::string plain;
@@ -41,34 +41,29 @@ struct Outcome {
 // One run in a fresh directory holding the status file and, when asked,
 // old notices, under strace with the injection given ("" for none).
 Outcome RunWithInjection(const std::string& injection, bool notices_exist) {
-  fault::TempDir dir;
+  testing_support::TempDir dir;
   const std::string work = dir.File("node");
   mkdir(work.c_str(), 0755);
-  fault::WriteFile(fault::PathIn(work, "STATUS.DAT"), fault::BellOnRecord());
+  testing_support::WriteFile(testing_support::PathIn(work, "STATUS.DAT"), expected::BellOnRecord());
   if (notices_exist) {
-    fault::WriteFile(fault::PathIn(work, "PAGE.ANS"), std::string(600, 'A'));
-    fault::WriteFile(fault::PathIn(work, "PAGE.BBS"), std::string(300, 'B'));
+    testing_support::WriteFile(testing_support::PathIn(work, "PAGE.ANS"), std::string(600, 'A'));
+    testing_support::WriteFile(testing_support::PathIn(work, "PAGE.BBS"), std::string(300, 'B'));
   }
-  fault::Launch launch;
-  launch.argv = {GONGWISE_STRACE_PATH, "-qq", "-o",
-                 dir.File("trace"),    "-e",  "trace=openat,fcntl,flock"};
+  testing_support::RunOptions options;
+  options.program = GONGWISE_PROGRAM_PATH;
+  options.wrapper = {GONGWISE_STRACE_PATH, "-qq", "-o",
+                     dir.File("trace"),    "-e",  "trace=openat,fcntl,flock"};
   if (!injection.empty()) {
-    launch.argv.emplace_back("-e");
-    launch.argv.push_back(injection);
+    options.wrapper.emplace_back("-e");
+    options.wrapper.push_back(injection);
   }
-  launch.argv.emplace_back("--");
-  launch.argv.emplace_back(GONGWISE_PROGRAM_PATH);
-  launch.argv.emplace_back("status.dat");
-  launch.argv.emplace_back("page");
-  launch.working_directory = work;
-  launch.standard_output = dir.File("stdout");
-  launch.standard_error = dir.File("stderr");
+  options.wrapper.emplace_back("--");
+  options.working_directory = work;
   Outcome outcome;
-  outcome.ending = fault::WaitForChild(fault::Start(launch), 10 * 1000);
-  outcome.output = fault::ReadFile(dir.File("stdout"));
-  outcome.trace = fault::ReadFile(dir.File("trace"));
-  outcome.ansi = fault::ReadFile(fault::PathIn(work, "PAGE.ANS"));
-  outcome.plain = fault::ReadFile(fault::PathIn(work, "PAGE.BBS"));
+  outcome.run = testing_support::RunProgram({"status.dat", "page"}, options);
+  outcome.trace = testing_support::ReadFile(dir.File("trace"));
+  outcome.ansi = testing_support::ReadFile(testing_support::PathIn(work, "PAGE.ANS"));
+  outcome.plain = testing_support::ReadFile(testing_support::PathIn(work, "PAGE.BBS"));
   return outcome;
 }
 
@@ -95,7 +90,7 @@ class HostAnswersTest : public ::testing::Test {
 
 TEST_F(HostAnswersTest, LockKindsAFileSystemCannotTakeAreLeftOut) {
   const Outcome clean = RunWithInjection("", true);
-  ASSERT_EQ(clean.output, "");
+  ASSERT_EQ(clean.run.standard_output, "");
   std::vector<std::string> lock_calls;
   for (const std::string& line : TraceLines(clean.trace)) {
     if (line.rfind("fcntl(", 0) == 0 && line.find("F_OFD_SETLK") != std::string::npos) {
@@ -106,8 +101,8 @@ TEST_F(HostAnswersTest, LockKindsAFileSystemCannotTakeAreLeftOut) {
   }
   ASSERT_EQ(lock_calls.size(), 6U) << clean.trace;
 
-  const std::string ansi = fault::AnsiNotice(fault::kBellOnMessage);
-  const std::string plain = fault::PlainNotice(fault::kBellOnMessage);
+  const std::string ansi = expected::AnsiNotice(expected::kBellOnMessage);
+  const std::string plain = expected::PlainNotice(expected::kBellOnMessage);
   for (const char* error : {"ENOLCK", "ENOSYS", "EOPNOTSUPP", "EINVAL"}) {
     for (const char* name : {"fcntl", "flock"}) {
       for (int index = 1; index <= 3; ++index) {
@@ -115,8 +110,8 @@ TEST_F(HostAnswersTest, LockKindsAFileSystemCannotTakeAreLeftOut) {
             "inject=" + std::string(name) + ":error=" + error + ":when=" + std::to_string(index);
         SCOPED_TRACE(injection);
         const Outcome run = RunWithInjection(injection, true);
-        EXPECT_TRUE(run.ending.exited && run.ending.exit_code == 0) << fault::Describe(run.ending);
-        EXPECT_EQ(run.output, "");
+        EXPECT_TRUE(run.run.exited && run.run.exit_code == 0) << testing_support::Describe(run.run);
+        EXPECT_EQ(run.run.standard_output, "");
         EXPECT_EQ(run.ansi, ansi);
         EXPECT_EQ(run.plain, plain);
       }
@@ -125,7 +120,7 @@ TEST_F(HostAnswersTest, LockKindsAFileSystemCannotTakeAreLeftOut) {
     const std::string everywhere = std::string("inject=fcntl,flock:error=") + error + ":when=1+";
     SCOPED_TRACE(everywhere);
     const Outcome run = RunWithInjection(everywhere, false);
-    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.run.standard_output, "");
     EXPECT_EQ(run.ansi, ansi);
     EXPECT_EQ(run.plain, plain);
   }
@@ -134,7 +129,7 @@ TEST_F(HostAnswersTest, LockKindsAFileSystemCannotTakeAreLeftOut) {
 // A lock that another program holds still stops the run.
 TEST_F(HostAnswersTest, ConflictingLockStillStopsTheRun) {
   const Outcome run = RunWithInjection("inject=flock:error=EAGAIN:when=2", true);
-  EXPECT_EQ(run.output, fault::Report(70, "0030:0010"));
+  EXPECT_EQ(run.run.standard_output, expected::Report(70, "0030:0010"));
   EXPECT_EQ(run.ansi, std::string(600, 'A'));
 }
 
@@ -162,8 +157,8 @@ TEST_P(UnnamedAnswerTest, TakesTheOpensAnyOtherAnswerRow) {
         std::string("inject=openat:error=") + error + ":when=" + std::to_string(index);
     SCOPED_TRACE(injection);
     const Outcome run = RunWithInjection(injection, c.notices_exist);
-    EXPECT_TRUE(run.ending.exited && run.ending.exit_code == 0) << fault::Describe(run.ending);
-    EXPECT_EQ(run.output, fault::Report(c.error_number, c.site));
+    EXPECT_TRUE(run.run.exited && run.run.exit_code == 0) << testing_support::Describe(run.run);
+    EXPECT_EQ(run.run.standard_output, expected::Report(c.error_number, c.site));
   }
 }
 

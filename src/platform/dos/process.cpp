@@ -13,10 +13,8 @@ constexpr std::size_t kTailRoom = 127;
 
 namespace host {
 
-// The system keeps the command tail itself.
-void RememberArguments(int, char**) {}
-
-std::size_t ReadCommandTail(char* buffer, std::size_t capacity) {
+// The system keeps the command tail itself, in the program segment prefix.
+std::size_t ReadCommandTail(int, char**, char* buffer, std::size_t capacity) {
   const auto* tail = reinterpret_cast<const volatile char*>(kTailOffset);
   for (std::size_t i = 0; i < kTailRoom && i < capacity; ++i) buffer[i] = tail[i];
   return kTailRoom;

@@ -4,29 +4,17 @@
 
 #include "platform/posix/posix_host.h"
 
-namespace {
-
-int saved_argc = 0;
-char** saved_argv = nullptr;
-
-}  // namespace
-
 namespace host {
 
-void RememberArguments(int argc, char** argv) {
-  saved_argc = argc;
-  saved_argv = argv;
-}
-
-std::size_t ReadCommandTail(char* buffer, std::size_t capacity) {
+std::size_t ReadCommandTail(int argc, char** argv, char* buffer, std::size_t capacity) {
   std::size_t length = 0;
   const auto put = [&](char c) {
     if (length < capacity) buffer[length] = c;
     ++length;
   };
-  for (int i = 1; i < saved_argc; ++i) {
+  for (int i = 1; i < argc; ++i) {
     if (i > 1) put(' ');
-    for (const char* p = saved_argv[i]; *p != '\0'; ++p) put(*p);
+    for (const char* p = argv[i]; *p != '\0'; ++p) put(*p);
   }
   return length;
 }

@@ -8,10 +8,9 @@
 
 namespace host {
 
-// The system keeps the command line itself.
-void RememberArguments(int, char**) {}
-
-std::size_t ReadCommandTail(char* buffer, std::size_t capacity) {
+// The system keeps the command line itself; main's arguments are its
+// rejoined words and are not needed.
+std::size_t ReadCommandTail(int, char**, char* buffer, std::size_t capacity) {
   const char* p = GetCommandLineA();
   if (p == nullptr) return 0;
   // The program name: a quoted name runs to the closing quote, any other

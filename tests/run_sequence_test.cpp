@@ -1,9 +1,11 @@
 // The command line: normalisation, the split at the first blank, the two
 // usage complaints in their order.
+#include "notice/run_sequence.h"
+
 #include <gtest/gtest.h>
 
+#include "expected_output.h"
 #include "fake_host.h"
-#include "notice/run_sequence.h"
 
 namespace {
 
@@ -53,20 +55,15 @@ TEST_P(RunSequenceSplitTest, ComplainsOrGoesOn) {
   }
 }
 
-const std::string kFirst = std::string(kBothFilesComplaint) + "\r\n";
-const std::string kSecond = std::string(kExtensionComplaint) + "\r\n";
+const std::string kFirst = expected::ConsoleLine(expected::kBothFilesComplaint);
+const std::string kSecond = expected::ConsoleLine(expected::kExtensionComplaint);
 
+// One row for each way out; the real program's table
+// (run_sequence_e2e_test.cpp) holds the other command lines.
 INSTANTIATE_TEST_SUITE_P(
     Lines, RunSequenceSplitTest,
-    ::testing::Values(SplitCase{"Empty", "", kFirst, false},
-                      SplitCase{"OneName", "status.dat", kFirst, false},
-                      SplitCase{"TabIsNoSeparator", "a\tb", kFirst, false},
-                      SplitCase{"FirstTestWinsOverDot", "a.b", kFirst, false},
-                      SplitCase{"DotInExtension", "a b.ans", kSecond, false},
+    ::testing::Values(SplitCase{"OneName", "status.dat", kFirst, false},
                       SplitCase{"DotInDirectory", "a x.y\\page", kSecond, false},
-                      SplitCase{"RelativeWithPoints", "a ..\\page", kSecond, false},
-                      SplitCase{"DotInStatusNameAccepted", "a.dat page", "", true},
-                      SplitCase{"EmptyNoticeBaseGoesOn", "a ", "", true},
                       SplitCase{"DriveAndDirectoriesPass", "a c:\\bbs\\txt\\page", "", true}),
     [](const auto& info) { return std::string(info.param.name); });
 

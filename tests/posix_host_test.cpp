@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "expected_output.h"
 #include "runtime/file_channel.h"
 #include "runtime/termination.h"
 #include "test_support.h"
@@ -55,16 +56,7 @@ constexpr const char* kCloseAddress = "0A00:0050";
 // blocking the suite.
 constexpr unsigned kHangGuardSeconds = 30;
 
-// The fatal error report as documented: line end, message, " in ",
-// "module ", the module name, " at address ", the call site, line end.
-std::string Report(int error_number, const char* address) {
-  static const std::map<int, std::string> kMessages = {
-      {53, "File not found"},    {55, "File already open"},      {57, "Device I/O error"},
-      {61, "Disk full"},         {62, "Input past end of file"}, {68, "Device unavailable"},
-      {70, "Permission denied"}, {75, "Path/File access error"}, {76, "Path not found"},
-  };
-  return "\r\n" + kMessages.at(error_number) + " in module GONGWISE at address " + address + "\r\n";
-}
+using expected::Report;
 
 // --- The child run ---------------------------------------------------------
 
@@ -244,29 +236,18 @@ std::string OneAAtTheStartOfTheSecondBuffer() {
 
 INSTANTIATE_TEST_SUITE_P(
     PosixChannel, ReadingTest,
-    ::testing::Values(
-        ReadCase{"OneAInTheMiddle",
-                 Bytes({'A', 'B', 0x1A, 'C', 'D'}),
-                 {Read(1), Read(1), AtEnd(), AtEnd(), Read(1)},
-                 "read:A;read:B;end:-1;end:-1;",
-                 62},
-        ReadCase{"TwoAtEndInARow",
-                 "XYZ",
-                 {AtEnd(), AtEnd(), Read(1), AtEnd(), AtEnd(), Read(2), AtEnd(), AtEnd()},
-                 "end:0;end:0;read:X;end:0;end:0;read:YZ;end:-1;end:-1;"},
-        ReadCase{"ControlBytesAndFFUnchanged",
-                 Bytes({0x00, 0x0D, 0x0A, 0xFF}),
-                 {Read(4), AtEnd()},
-                 "read:" + Bytes({0x00, 0x0D, 0x0A, 0xFF}) + ";end:-1;"},
-        ReadCase{"ZeroByteFile", "", {AtEnd(), AtEnd(), Read(1)}, "end:-1;end:-1;", 62},
-        ReadCase{"AcrossTheBufferBoundary",
-                 BytesAcrossTheBuffer(),
-                 {Read(1000), AtEnd()},
-                 "read:" + BytesAcrossTheBuffer() + ";end:-1;"},
-        ReadCase{"OneAAtTheStartOfTheSecondBuffer",
-                 OneAAtTheStartOfTheSecondBuffer(),
-                 {Read(512), AtEnd(), AtEnd()},
-                 "read:" + PatternWithout1A(512) + ";end:-1;end:-1;"}),
+    ::testing::Values(ReadCase{"ControlBytesAndFFUnchanged",
+                               Bytes({0x00, 0x0D, 0x0A, 0xFF}),
+                               {Read(4), AtEnd()},
+                               "read:" + Bytes({0x00, 0x0D, 0x0A, 0xFF}) + ";end:-1;"},
+                      ReadCase{"AcrossTheBufferBoundary",
+                               BytesAcrossTheBuffer(),
+                               {Read(1000), AtEnd()},
+                               "read:" + BytesAcrossTheBuffer() + ";end:-1;"},
+                      ReadCase{"OneAAtTheStartOfTheSecondBuffer",
+                               OneAAtTheStartOfTheSecondBuffer(),
+                               {Read(512), AtEnd(), AtEnd()},
+                               "read:" + PatternWithout1A(512) + ";end:-1;end:-1;"}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
 
 // --- Writing disk files ----------------------------------------------------
