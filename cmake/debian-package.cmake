@@ -15,6 +15,16 @@ add_custom_command(
 add_custom_target(debian_docs ALL
   DEPENDS ${debian_docs}/copyright ${debian_docs}/changelog.gz ${debian_docs}/gongwise.1.gz)
 
+# A stripped install (the package's) drops the compilers' notes in
+# .comment too, which strip keeps by default.
+if(CMAKE_STRIP)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/gongwise\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
+endif()
 install(FILES ${debian_docs}/gongwise.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${debian_docs}/copyright ${debian_docs}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
