@@ -1,13 +1,13 @@
 # Wine for the scripts that run Windows programs (scripts/check-win64,
 # scripts/check-dist); sourced, with the caller's `set -eu`.
 #
-#   . scripts/wine-session.sh
+#   . scripts/wine-prefix.sh
 #   start_wine PREFIX LOG    makes or updates the prefix, starts its server
 #   stop_wine                stops that server (safe to call twice)
 #
 # start_wine sets $wine to the program that runs a Windows program. The
 # prefix is booted and then served by one persistent server for the whole
-# session, whose background programs (services, devices) start here: started
+# run, whose background programs (services, devices) start here: started
 # by the first Windows program instead, they would keep that program's
 # output pipes open and whoever reads them would wait until they end.
 
@@ -22,7 +22,7 @@ find_wine_tool() {
       return 0
     fi
   done
-  echo "wine-session: none of $* is installed" >&2
+  echo "wine-prefix: none of $* is installed" >&2
   exit 2
 }
 
