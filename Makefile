@@ -68,6 +68,21 @@ hygiene:
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 	scripts/check-hygiene build
 
+# Releases (scripts/make-release, scripts/check-dist):
+#   make release        writes dist/: the Debian packages for amd64 and arm64,
+#                       the Windows and DOS archives, the source archive and
+#                       SHA256SUMS, reusing the build directories of the checks
+#   make check-dist     checks dist/ (root): lintian, sha256sum -c, the amd64
+#                       package installed, every program run on the examples
+#                       (arm64 under qemu-user, Windows under wine, DOS under
+#                       DOSBox), the source archive built and unit-tested
+.PHONY: release check-dist
+release:
+	scripts/make-release dist
+
+check-dist:
+	scripts/check-dist dist
+
 # The other targets, cross-built and tested under emulation:
 #   make check-win64    64-bit Windows (mingw-w64), tests under wine
 #   make check-arm64    Linux on 64-bit ARM (static), tests under qemu-user

@@ -1,0 +1,42 @@
+# The Debian package's own files, for a build for Linux: the manual page
+# compressed, the machine-readable copyright file (from LICENSE), the
+# changelog (from NEWS.md), both made by scripts/debian-docs, and the
+# lintian override that gives the reason for the static program. Included
+# from CMakeLists.txt after the CPACK_ settings it reads.
+
+set(debian_docs ${CMAKE_CURRENT_BINARY_DIR}/debian-docs)
+add_custom_command(
+  OUTPUT ${debian_docs}/copyright ${debian_docs}/changelog.gz ${debian_docs}/gongwise.1.gz
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/scripts/debian-docs ${debian_docs}
+          ${CPACK_PACKAGE_CONTACT} ${PROJECT_VERSION}
+  DEPENDS scripts/debian-docs NEWS.md LICENSE man/gongwise.1
+  COMMENT "Making the package's copyright, changelog.gz and gongwise.1.gz"
+  VERBATIM)
+add_custom_target(debian_docs ALL
+  DEPENDS ${debian_docs}/copyright ${debian_docs}/changelog.gz ${debian_docs}/gongwise.1.gz)
+
+# A stripped install (the package's) drops the compilers' notes in
+# .comment too, which strip keeps by default.
+if(CMAKE_STRIP)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/gongwise\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
+endif()
+install(FILES ${debian_docs}/gongwise.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${debian_docs}/copyright ${debian_docs}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(GONGWISE_STATIC)
+  install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+          RENAME gongwise)
+endif()
+
+# The package's architecture is the target's, not the build machine's, so
+# that the cross build for 64-bit ARM makes an arm64 package.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+endif()
