@@ -169,7 +169,7 @@ TEST_P(ReleaseBeforeReportTest, ClosesOnceBeforeTheReport) {
             }),
             0);
   EXPECT_FALSE(returned);
-  EXPECT_FALSE(ChannelIsOpen());
+  EXPECT_FALSE(ChannelIsOpenForTesting());
   EXPECT_EQ(fake::Host().standard_output, expected::ReportText(c.message, kAddress));
   EXPECT_EQ(Counts("write"), c.writes);
   EXPECT_EQ(Count("close"), 1);
@@ -250,7 +250,7 @@ TEST_F(ChannelTest, RefusedHandOverWhileWritingLeavesTheCloseToTheCloseDown) {
   EXPECT_EQ(Counts("write"), (std::vector<int>{0, 512}));  // nothing written again
   EXPECT_EQ(Count("close"), 1);
   EXPECT_FALSE(ClosedBeforeTheReport());  // by the close-down
-  EXPECT_FALSE(ChannelIsOpen());
+  EXPECT_FALSE(ChannelIsOpenForTesting());
 }
 
 TEST_F(ChannelTest, FailedCloseAtTheCloseDownAddsNoSecondReport) {
@@ -265,7 +265,7 @@ TEST_F(ChannelTest, FailedCloseAtTheCloseDownAddsNoSecondReport) {
             0);
   EXPECT_EQ(fake::Host().standard_output, expected::ReportText("Path/File access error", kAddress));
   EXPECT_EQ(Count("close"), 1);
-  EXPECT_FALSE(ChannelIsOpen());
+  EXPECT_FALSE(ChannelIsOpenForTesting());
 }
 
 // --- Reading ---------------------------------------------------------------
@@ -422,7 +422,7 @@ TEST_F(ChannelTest, BinaryModeRefusedIsDeviceError) {
   EXPECT_EQ(fake::RunToEnd([&] { OpenForReading(kName, kSite); }), 0);
   EXPECT_EQ(fake::Host().standard_output, expected::ReportText("Device I/O error", kAddress));
   EXPECT_EQ(Count("close"), 1);
-  EXPECT_FALSE(ChannelIsOpen());
+  EXPECT_FALSE(ChannelIsOpenForTesting());
 }
 
 struct OpenCase {
@@ -452,7 +452,7 @@ TEST_P(OpenRefusalTest, RefusesBeforeOrAtTheHost) {
   std::vector<std::string> opened;
   for (const fake::Request& request : fake::Host().requests) opened.push_back(request.path);
   EXPECT_EQ(opened, c.opened);
-  EXPECT_FALSE(ChannelIsOpen());
+  EXPECT_FALSE(ChannelIsOpenForTesting());
 }
 
 INSTANTIATE_TEST_SUITE_P(

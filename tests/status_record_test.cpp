@@ -52,7 +52,7 @@ TEST_P(ReadPageBellMessageTest, ReadsAtMost118) {
   bool closed_on_return = false;
   EXPECT_EQ(fake::RunToEnd([&] {
               message = ReadPageBellMessage("STATUS.DAT");
-              closed_on_return = !ChannelIsOpen();
+              closed_on_return = !ChannelIsOpenForTesting();
             }),
             0);
   EXPECT_EQ(fake::Host().standard_output, "");

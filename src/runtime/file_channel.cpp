@@ -1,5 +1,6 @@
 #include "runtime/file_channel.h"
 
+#include "platform/host.h"
 #include "runtime/error_messages.h"
 #include "runtime/failure_translation.h"
 #include "runtime/file_names.h"
@@ -7,6 +8,23 @@
 #include "runtime/memory_requests.h"
 
 namespace {
+
+constexpr std::uint16_t kDiskBufferSize = 512;
+
+enum class ChannelMode : std::uint8_t { kReading, kWriting };
+
+// The channel record: what channel 1 holds between an open and its close.
+struct FileChannel {
+  ChannelMode mode = ChannelMode::kReading;
+  host::Handle handle = 0;
+  bool device = false;       // a character device, not a disk file
+  bool more_data = false;    // reading: the end of the data is not met yet
+  bool cut_pending = false;  // writing on a disk file: the first hand-over cuts the file
+  std::uint16_t capacity = kDiskBufferSize;
+  std::uint16_t fill = 0;      // reading: bytes the last read request delivered
+  std::uint16_t position = 0;  // reading: next byte to take; writing: bytes held
+  unsigned char buffer[kDiskBufferSize] = {};
+};
 
 // The close-down closes a channel left open by a failure.
 constexpr CallSite kSiteCloseDown{0x0090, 0x0010};
@@ -255,4 +273,4 @@ void CloseChannel(CallSite site) {
   ReleaseChannel();
 }
 
-bool ChannelIsOpen() { return channel1 != nullptr; }
+bool ChannelIsOpenForTesting() { return channel1 != nullptr; }

@@ -7,25 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/host.h"
 #include "runtime/termination.h"
 #include "runtime/text.h"
-
-inline constexpr std::uint16_t kDiskBufferSize = 512;
-
-enum class ChannelMode : std::uint8_t { kReading, kWriting };
-
-struct FileChannel {
-  ChannelMode mode = ChannelMode::kReading;
-  host::Handle handle = 0;
-  bool device = false;       // a character device, not a disk file
-  bool more_data = false;    // reading: the end of the data is not met yet
-  bool cut_pending = false;  // writing on a disk file: the first hand-over cuts the file
-  std::uint16_t capacity = kDiskBufferSize;
-  std::uint16_t fill = 0;      // reading: bytes the last read request delivered
-  std::uint16_t position = 0;  // reading: next byte to take; writing: bytes held
-  unsigned char buffer[kDiskBufferSize] = {};
-};
 
 // Registers the closing of channel 1 as a close-down action; called once
 // after StartRun.
@@ -51,7 +34,7 @@ void PutByte(unsigned char byte, CallSite site);
 // record. Does nothing when channel 1 is not open.
 void CloseChannel(CallSite site);
 
-// True while channel 1 is open.
-bool ChannelIsOpen();
+// For the tests: true while channel 1 is open.
+bool ChannelIsOpenForTesting();
 
 #endif

@@ -143,7 +143,7 @@ int AccessFlags(host::AccessCode access) {
 // Opens a resolved path. The directories on the way must exist, also for a
 // device name: NUL and CON count only on a path that exists.
 Reply OpenPath(std::string_view path, int flags, host::AccessCode access, bool share_lock) {
-  using host::posix::DeviceKind;
+  using host::posix::UnitName;
   if (!host::posix::IsOnDriveC(path)) {
     return host::posix::ReplyForErrno(host::posix::kNoSuchDrive, Request::kOpen, false);
   }
@@ -154,17 +154,17 @@ Reply OpenPath(std::string_view path, int flags, host::AccessCode access, bool s
   }
   int descriptor = -1;
   host::posix::Directory* directory = nullptr;
-  switch (host::posix::ClassifyName(location.name)) {
-    case DeviceKind::kMissingUnit:
+  switch (host::posix::FindUnitName(location.name)) {
+    case UnitName::kMissing:
       return host::posix::ReplyForErrno(host::posix::kMissingUnit, Request::kOpen, true);
-    case DeviceKind::kNull:
-    case DeviceKind::kTerminal: {
-      const bool terminal = host::posix::ClassifyName(location.name) == DeviceKind::kTerminal;
+    case UnitName::kNull:
+    case UnitName::kTerminal: {
+      const bool terminal = host::posix::FindUnitName(location.name) == UnitName::kTerminal;
       descriptor = open(terminal ? "/dev/tty" : "/dev/null", AccessFlags(access) | kOpenFlags);
       if (descriptor < 0) return host::posix::ReplyForErrno(errno, Request::kOpen, true);
       break;
     }
-    case DeviceKind::kNone: {
+    case UnitName::kNone: {
       Request failed = Request::kOpen;
       descriptor = host::posix::OpenAtLocation(location, flags | kOpenFlags, kCreateMode, failed);
       if (descriptor < 0) return host::posix::ReplyForErrno(errno, failed, false);

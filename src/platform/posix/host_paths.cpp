@@ -215,16 +215,16 @@ bool IsOnDriveC(std::string_view dos_path) {
   return dos_path.size() >= 2 && dos_path[1] == ':' && ToUpper(dos_path[0]) == 'C';
 }
 
-DeviceKind ClassifyName(std::string_view name) {
+UnitName FindUnitName(std::string_view name) {
   const std::string_view name_part = name.substr(0, name.find('.'));
-  if (EqualIgnoringCase(name_part, "NUL")) return DeviceKind::kNull;
-  if (EqualIgnoringCase(name_part, "CON")) return DeviceKind::kTerminal;
+  if (EqualIgnoringCase(name_part, "NUL")) return UnitName::kNull;
+  if (EqualIgnoringCase(name_part, "CON")) return UnitName::kTerminal;
   static constexpr std::string_view kMissingUnits[] = {"AUX",  "PRN",  "COM1", "COM2", "COM3",
                                                        "COM4", "LPT1", "LPT2", "LPT3"};
   for (std::string_view unit : kMissingUnits) {
-    if (EqualIgnoringCase(name_part, unit)) return DeviceKind::kMissingUnit;
+    if (EqualIgnoringCase(name_part, unit)) return UnitName::kMissing;
   }
-  return DeviceKind::kNone;
+  return UnitName::kNone;
 }
 
 bool FindLocation(std::string_view dos_path, Location& location, int& error) {

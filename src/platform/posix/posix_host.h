@@ -92,16 +92,18 @@ bool FindLocation(std::string_view dos_path, Location& location, int& error);
 // to (the open, or the listing of the directory).
 int OpenAtLocation(const Location& location, int flags, mode_t mode, Request& failed);
 
-// The host's devices among the names of the last component (its name part,
-// any extension ignored).
-enum class DeviceKind {
+// Unit names: the names that stand for a device of the host in any
+// directory, whatever the extension (unlike the device names with a colon,
+// KYBD: and the like, which the name rules refuse before any host sees
+// them). The last component's name part decides.
+enum class UnitName {
   kNone,
-  kNull,         // NUL
-  kTerminal,     // CON, the controlling terminal
-  kMissingUnit,  // AUX, PRN, COM1-COM4, LPT1-LPT3: no such device here
+  kNull,      // NUL
+  kTerminal,  // CON, the controlling terminal
+  kMissing,   // AUX, PRN, COM1-COM4, LPT1-LPT3: no such device here
 };
 
-DeviceKind ClassifyName(std::string_view name);
+UnitName FindUnitName(std::string_view name);
 
 }  // namespace host::posix
 
