@@ -310,15 +310,7 @@ Outcome RunUnderDosbox(const DosCase& c, const TempDir& dir) {
 }
 
 std::vector<std::string> Arguments(const std::string& tail) {
-  std::vector<std::string> arguments;
-  std::size_t start = 0;
-  while (start < tail.size()) {
-    std::size_t end = tail.find(' ', start);
-    if (end == std::string::npos) end = tail.size();
-    arguments.push_back(tail.substr(start, end - start));
-    start = end + 1;
-  }
-  return arguments;
+  return testing_support::SplitAt(tail, ' ');
 }
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {

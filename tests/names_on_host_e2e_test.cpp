@@ -48,15 +48,7 @@ void MakeDirectory(const std::string& path, mode_t mode) {
 }
 
 std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
+  return testing_support::SplitAt(text, '\n');
 }
 
 // The lines of an strace log that end a directory listing: the getdents64

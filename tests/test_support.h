@@ -34,6 +34,8 @@ class TempDir {
 std::string PathIn(const std::string& directory, const std::string& name);
 
 std::string ReadFile(const std::string& path);
+// The pieces of the text between the separators (none after a last one).
+std::vector<std::string> SplitAt(const std::string& text, char separator);
 void WriteFile(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
 // The names in a directory, sorted, without "." and "..".

@@ -20,15 +20,7 @@ namespace {
 
 // The lines of a trace, one system call each.
 std::vector<std::string> TraceLines(const std::string& trace) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < trace.size()) {
-    std::size_t end = trace.find('\n', start);
-    if (end == std::string::npos) end = trace.size();
-    lines.push_back(trace.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
+  return testing_support::SplitAt(trace, '\n');
 }
 
 struct Outcome {

@@ -12,6 +12,19 @@
 
 #include "platform/posix/posix_host.h"
 
+namespace {
+
+// Blocks both signals in one request.
+void BlockSignals(int first, int second) {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, first);
+  sigaddset(&signals, second);
+  sigprocmask(SIG_BLOCK, &signals, nullptr);
+}
+
+}  // namespace
+
 namespace host {
 
 bool IsConsole(StandardHandle handle) {
@@ -29,13 +42,7 @@ void WriteStandardOutput(std::string_view bytes) {
 // Blocked, not ignored: one request, and nothing to give back. They are
 // not unblocked at the end, which would deliver a key pressed during the
 // run; the mask ends with the process.
-void SwitchBreakCheckingOff() {
-  sigset_t break_signals;
-  sigemptyset(&break_signals);
-  sigaddset(&break_signals, SIGINT);
-  sigaddset(&break_signals, SIGQUIT);
-  sigprocmask(SIG_BLOCK, &break_signals, nullptr);
-}
+void SwitchBreakCheckingOff() { BlockSignals(SIGINT, SIGQUIT); }
 void RestoreBreakChecking() {}
 
 // A device error here is a write to a pipe whose reader is gone, or a
@@ -45,13 +52,7 @@ void RestoreBreakChecking() {}
 // stays pending, never delivered. They are not unblocked at the end, which
 // would deliver them: nothing is written after the end begins, and the
 // mask ends with the process.
-void TakeOverDeviceErrors() {
-  sigset_t device_signals;
-  sigemptyset(&device_signals);
-  sigaddset(&device_signals, SIGPIPE);
-  sigaddset(&device_signals, SIGXFSZ);
-  sigprocmask(SIG_BLOCK, &device_signals, nullptr);
-}
+void TakeOverDeviceErrors() { BlockSignals(SIGPIPE, SIGXFSZ); }
 void GiveBackDeviceErrors() {}
 
 // The host keeps no per-request disk state that a reset would discard.
