@@ -96,8 +96,8 @@ int main(int argc, char** argv) {
   const int on = length >= 116 && record[114] == 0x00 && record[115] == 0x01;
 
   const size_t base_length = strlen(argv[2]);
-  const int lower = base_length > 0 && argv[2][base_length - 1] >= 'a' &&
-                    argv[2][base_length - 1] <= 'z';
+  const int lower =
+      base_length > 0 && argv[2][base_length - 1] >= 'a' && argv[2][base_length - 1] <= 'z';
   const char* ansi_extension = lower ? ".ans" : ".ANS";
   const char* plain_extension = lower ? ".bbs" : ".BBS";
   if (on) {

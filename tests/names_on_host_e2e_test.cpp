@@ -33,8 +33,9 @@ std::string FindOnPath(const std::string& name) {
   std::string rest = path != nullptr ? path : "/usr/bin:/bin";
   while (!rest.empty()) {
     const std::size_t colon = rest.find(':');
-    const std::string directory = rest.substr(0, colon);
-    const std::string candidate = directory + "/" + name;
+    std::string candidate = rest.substr(0, colon);
+    candidate += '/';
+    candidate += name;
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
     if (colon == std::string::npos) break;
     rest.erase(0, colon + 1);

@@ -34,13 +34,13 @@ constexpr mode_t kAllWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 
 // What the host layer keeps of each open handle.
 struct HandleState {
+  off_t offset = 0;  // the file position; the channel only ever writes forward
+  host::posix::Directory* directory = nullptr;  // where a file was found
   int descriptor = -1;
   mode_t mode = 0;
   host::AccessCode access = host::AccessCode::kReadOnly;
-  off_t offset = 0;  // the file position; the channel only ever writes forward
   bool written = false;
   bool terminal_raw = false;
-  host::posix::Directory* directory = nullptr;  // where a file was found
 };
 
 HandleState handles[8];
@@ -67,8 +67,8 @@ void RestoreTerminal(HandleState& state) {
 // The answers of a file system that cannot take a lock of one kind at all,
 // as opposed to a lock that another program holds.
 bool LockKindUnsupported(int error) {
-  return error == ENOLCK || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP ||
-         error == EINVAL;
+  // ENOTSUP is the same number as EOPNOTSUPP on this system.
+  return error == ENOLCK || error == ENOSYS || error == EOPNOTSUPP || error == EINVAL;
 }
 
 // Puts what was written on the disk: the file's data, and the entry of a

@@ -36,7 +36,7 @@ void EndOnSignal(int signal_number) {
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
   sigaction(signal_number, &fallback, nullptr);
-  raise(signal_number);
+  (void)raise(signal_number);
 }
 
 // A caller that ignores the signal (nohup) keeps it ignored.
