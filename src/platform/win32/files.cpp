@@ -69,7 +69,7 @@ Reply OpenPath(std::string_view path, host::AccessCode access, DWORD disposition
                                     nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (opened == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND && !DriveExists(path)) error = ERROR_INVALID_DRIVE;
+    if (error == ERROR_FILE_NOT_FOUND && !DriveExists(path)) error = ERROR_PATH_NOT_FOUND;
     return host::win32::ReplyForError(error, Request::kOpen, false);
   }
   const DWORD type = GetFileType(opened);
