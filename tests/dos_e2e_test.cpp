@@ -22,28 +22,29 @@
 #include <string>
 #include <vector>
 
-#include "fault_support.h"
+#include "expected_output.h"
+#include "test_support.h"
 
 namespace {
 
-using fault::AnsiNotice;
-using fault::PathIn;
-using fault::PlainNotice;
-using fault::ReadFile;
-using fault::Report;
-using fault::TempDir;
-using fault::WriteFile;
+using expected::AnsiNotice;
+using expected::PlainNotice;
+using expected::Report;
+using testing_support::PathIn;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
 
 using Files = std::map<std::string, std::string>;  // path under C: ('/' between parts) -> bytes
 
 constexpr int kTimeoutSeconds = 60;
 
-const std::string kOn = fault::kBellOnMessage;
-const std::string kOff = fault::kBellOffMessage;
+const std::string kOn = expected::kBellOnMessage;
+const std::string kOff = expected::kBellOffMessage;
 const std::string kFirstComplaint =
-    fault::ConsoleLine("Must specify both files for processing, separated by a single space!");
+    expected::ConsoleLine("Must specify both files for processing, separated by a single space!");
 const std::string kSecondComplaint =
-    fault::ConsoleLine("No extension may be specified for the second filename!");
+    expected::ConsoleLine("No extension may be specified for the second filename!");
 
 // A status record of the length with the page-bell flag at 115-116 as
 // given, and 'S' elsewhere.
@@ -271,32 +272,35 @@ Outcome RunUnderDosbox(const DosCase& c, const TempDir& dir) {
   chmod(results.c_str(), 0777);
   chmod(dir.path().c_str(), 0777);
   WriteFile(dir.File("dosbox.conf"), kDosboxSettings);
-  fault::Launch launch;
+  testing_support::RunOptions options;
+  options.program = GONGWISE_DOSBOX;
   // A host file without write permission is read-only to DOSBox only when
   // DOSBox cannot write it anyway: root could, so root hands DOSBox to an
   // unprivileged user.
   if (geteuid() == 0) {
-    launch.argv = {GONGWISE_SETPRIV, "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+    options.wrapper = {GONGWISE_SETPRIV, "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
   }
-  launch.argv.insert(launch.argv.end(), {GONGWISE_DOSBOX, "-conf", dir.File("dosbox.conf"), "-c",
-                                         "mount c \"" + drive_c + "\"", "-c",
-                                         "mount d \"" + Directory(GONGWISE_DOS_PROGRAM) + "\"",
-                                         "-c", "mount e \"" + results + "\"", "-c", "c:"});
+  std::vector<std::string> arguments = {
+      "-conf", dir.File("dosbox.conf"),
+      "-c",    "mount c \"" + drive_c + "\"",
+      "-c",    "mount d \"" + Directory(GONGWISE_DOS_PROGRAM) + "\"",
+      "-c",    "mount e \"" + results + "\"",
+      "-c",    "c:"};
   if (!c.current_directory.empty()) {
-    launch.argv.insert(launch.argv.end(), {"-c", "cd \\" + DosPath(c.current_directory)});
+    arguments.insert(arguments.end(), {"-c", "cd \\" + DosPath(c.current_directory)});
   }
-  launch.argv.insert(launch.argv.end(),
-                     {"-c", "d:\\gongwise.com " + c.tail + " > e:\\out.txt", "-c",
-                      "if not errorlevel 1 echo zero> e:\\zero.txt", "-c", "exit"});
+  arguments.insert(arguments.end(), {"-c", "d:\\gongwise.com " + c.tail + " > e:\\out.txt", "-c",
+                                     "if not errorlevel 1 echo zero> e:\\zero.txt", "-c", "exit"});
   // DOSBox keeps a settings file under HOME: one of the case's own.
-  launch.environment = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + dir.path()};
-  launch.standard_output = dir.File("dosbox.log");
-  launch.standard_error = dir.File("dosbox.log");
-  const fault::Ending ending = fault::WaitForChild(fault::Start(launch), kTimeoutSeconds * 1000);
+  options.environment = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + dir.path()};
+  options.standard_output_file = dir.File("dosbox.log");
+  options.standard_error_file = dir.File("dosbox.err");
+  options.timeout_seconds = kTimeoutSeconds;
+  const testing_support::RunResult ending = testing_support::RunProgram(arguments, options);
   Outcome outcome;
   if (!ending.exited || ending.exit_code != 0) {
-    outcome.trouble =
-        "DOSBox: " + fault::Describe(ending) + "; " + ReadFile(dir.File("dosbox.log"));
+    outcome.trouble = "DOSBox: " + testing_support::Describe(ending) + "; " +
+                      ReadFile(dir.File("dosbox.log")) + ReadFile(dir.File("dosbox.err"));
   } else if (!testing_support::FileExists(PathIn(results, "OUT.TXT"))) {
     outcome.trouble = "the program did not run: " + ReadFile(dir.File("dosbox.log"));
   } else if (ReadFile(PathIn(results, "ZERO.TXT")).rfind("zero", 0) != 0) {
@@ -345,14 +349,14 @@ Outcome RunOnLinux(const DosCase& c, const TempDir& dir) {
   const ShortLink link(drive_c);
   const std::string tail =
       c.absolute ? Replaced(c.tail, "C:\\", "C:" + DosPath(link.path) + "\\") : c.tail;
-  fault::Launch launch;
-  launch.argv = {GONGWISE_LINUX_PROGRAM};
-  for (const std::string& argument : Arguments(tail)) launch.argv.push_back(argument);
-  launch.working_directory =
+  testing_support::RunOptions options;
+  options.program = GONGWISE_LINUX_PROGRAM;
+  options.working_directory =
       c.current_directory.empty() ? drive_c : PathIn(drive_c, c.current_directory);
-  const fault::RunResult run = fault::Run(launch, kTimeoutSeconds);
+  options.timeout_seconds = kTimeoutSeconds;
+  const testing_support::RunResult run = testing_support::RunProgram(Arguments(tail), options);
   Outcome outcome;
-  if (!run.exited || run.exit_code != 0) outcome.trouble = fault::Describe(run);
+  if (!run.exited || run.exit_code != 0) outcome.trouble = testing_support::Describe(run);
   outcome.output = run.standard_output;
   ListFiles(drive_c, "", outcome.files);
   return outcome;
