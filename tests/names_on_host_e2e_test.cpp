@@ -191,6 +191,32 @@ TEST(NamesOnHostTree, UnlistableDirectoriesKeepTheirExactSpellings) {
   EXPECT_EQ(ReadFile(work + "/TEXT/PAGE.BBS"), PlainNotice(expected::kBellOnMessage));
 }
 
+// The working directory itself may be written and searched but not listed
+// (0733; 0333 for its owner when the tests run unprivileged): the status
+// file is found by its exact spelling, and the new notices are created.
+TEST(NamesOnHostTree, UnlistableWorkingDirectoryKeepsExactSpellings) {
+  const Unprivileged as = RunAsUnprivilegedUser();
+  if (!as.why_not.empty()) GTEST_SKIP() << as.why_not;
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  const std::string work = dir.File("bbs");
+  MakeDirectory(work, 0755);
+  WriteFile(work + "/STATUS.DAT", StatusRecord());
+  ASSERT_EQ(chmod((work + "/STATUS.DAT").c_str(), 0644), 0);
+  ASSERT_EQ(chmod(work.c_str(), as.wrapper.empty() ? 0333 : 0733), 0);
+
+  RunOptions options;
+  options.working_directory = work;
+  options.wrapper = as.wrapper;
+  const RunResult run = RunProgram({"status.dat", "page"}, options);
+  ASSERT_EQ(chmod(work.c_str(), 0755), 0);
+
+  ASSERT_TRUE(run.exited) << testing_support::Describe(run);
+  EXPECT_EQ(run.standard_output, "");
+  EXPECT_EQ(ListDirectory(work), (std::vector<std::string>{"PAGE.ANS", "PAGE.BBS", "STATUS.DAT"}));
+  EXPECT_EQ(ReadFile(work + "/PAGE.BBS"), PlainNotice(expected::kBellOnMessage));
+}
+
 // In a directory that may not be listed, a file spelt otherwise than typed
 // is not found, as on a host that shows that user no directory at all.
 TEST(NamesOnHostTree, UnlistableDirectoryHidesOtherSpellings) {

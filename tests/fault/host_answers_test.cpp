@@ -6,7 +6,9 @@
 //   the kind is not available; the run goes on and writes both notices;
 // - an errno the host's mapping does not name, at each open: the status
 //   open's "any other answer" (53) and the notice opens' and the create's
-//   (67).
+//   (67);
+// - a full disk or an I/O error when a notice is put on the disk at its
+//   close.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -44,7 +46,7 @@ Outcome RunWithInjection(const std::string& injection, bool notices_exist) {
   testing_support::RunOptions options;
   options.program = GONGWISE_PROGRAM_PATH;
   options.wrapper = {GONGWISE_STRACE_PATH, "-qq", "-o",
-                     dir.File("trace"),    "-e",  "trace=openat,fcntl,flock"};
+                     dir.File("trace"),    "-e",  "trace=openat,fcntl,flock,fdatasync,fsync"};
   if (!injection.empty()) {
     options.wrapper.emplace_back("-e");
     options.wrapper.push_back(injection);
@@ -161,5 +163,47 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenCase{"PlainOpen", true, "\"PAGE.BBS\", O_WRONLY", 67, "0040:0010"},
                       OpenCase{"AnsiCreate", false, "O_CREAT", 67, "0030:0010"}),
     [](const ::testing::TestParamInfo<OpenCase>& info) { return info.param.name; });
+
+// --- A notice put on the disk at its close ---------------------------------------
+
+struct SyncCase {
+  const char* name;
+  bool notices_exist;
+  const char* injection;
+  int error_number;
+  const char* site;
+};
+
+void PrintTo(const SyncCase& c, std::ostream* os) { *os << c.name; }
+
+class SyncFailureTest : public HostAnswersTest, public ::testing::WithParamInterface<SyncCase> {};
+
+// The sync of a written notice (and of the directory of a created one) is
+// part of its close: a full disk or an I/O error there is the close's
+// failure, at the close's address, and the plain notice is left alone.
+TEST_P(SyncFailureTest, IsTheClosesFailure) {
+  const SyncCase& c = GetParam();
+  const Outcome run = RunWithInjection(c.injection, c.notices_exist);
+  EXPECT_TRUE(run.run.exited && run.run.exit_code == 0) << testing_support::Describe(run.run);
+  EXPECT_EQ(run.run.standard_output, expected::Report(c.error_number, c.site));
+  const std::string site(c.site);
+  if (site.rfind("0030", 0) == 0) {
+    EXPECT_EQ(run.ansi, expected::AnsiNotice(expected::kBellOnMessage));
+    EXPECT_EQ(run.plain, c.notices_exist ? std::string(300, 'B') : "");
+  } else {
+    EXPECT_EQ(run.ansi, expected::AnsiNotice(expected::kBellOnMessage));
+    EXPECT_EQ(run.plain, expected::PlainNotice(expected::kBellOnMessage));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Closes, SyncFailureTest,
+    ::testing::Values(
+        SyncCase{"AnsiDiskFull", true, "inject=fdatasync:error=ENOSPC:when=1", 61, "0030:0030"},
+        SyncCase{"AnsiQuota", true, "inject=fdatasync:error=EDQUOT:when=1", 61, "0030:0030"},
+        SyncCase{"AnsiInputOutput", true, "inject=fdatasync:error=EIO:when=1", 57, "0030:0030"},
+        SyncCase{"PlainDiskFull", true, "inject=fdatasync:error=ENOSPC:when=2", 61, "0040:0030"},
+        SyncCase{"CreatedAnsiDirectory", false, "inject=fsync:error=EIO:when=1", 57, "0030:0030"}),
+    [](const ::testing::TestParamInfo<SyncCase>& info) { return info.param.name; });
 
 }  // namespace
