@@ -156,17 +156,31 @@ Unprivileged RunAsUnprivilegedUser() {
   return how;
 }
 
+// The cases below run as an unprivileged user, in a temporary directory
+// that user may enter.
+class UnlistableTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!as_.why_not.empty()) GTEST_SKIP() << as_.why_not;
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+  }
+  RunResult Run(const std::string& work, const std::vector<std::string>& arguments) const {
+    RunOptions options;
+    options.working_directory = work;
+    options.wrapper = as_.wrapper;
+    return RunProgram(arguments, options);
+  }
+  const Unprivileged as_ = RunAsUnprivilegedUser();
+  TempDir dir_;
+};
+
 // Above the working directory a directory that may be searched but not
 // listed (0711, as home and hosting directories often are); below it a
 // notice directory that may be written but not listed (0733). Both notices
 // are new, so they are created in upper case; the status file is spelt as
 // it stands.
-TEST(NamesOnHostTree, UnlistableDirectoriesKeepTheirExactSpellings) {
-  const Unprivileged as = RunAsUnprivilegedUser();
-  if (!as.why_not.empty()) GTEST_SKIP() << as.why_not;
-  TempDir dir;
-  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
-  const std::string top = dir.File("home");
+TEST_F(UnlistableTree, UnlistableDirectoriesKeepTheirExactSpellings) {
+  const std::string top = dir_.File("home");
   MakeDirectory(top, 0755);
   const std::string work = top + "/bbs";
   MakeDirectory(work, 0755);
@@ -176,10 +190,7 @@ TEST(NamesOnHostTree, UnlistableDirectoriesKeepTheirExactSpellings) {
   MakeDirectory(work + "/TEXT", 0733);
   ASSERT_EQ(chmod(top.c_str(), 0711), 0);
 
-  RunOptions options;
-  options.working_directory = work;
-  options.wrapper = as.wrapper;
-  const RunResult run = RunProgram({"data/status.dat", "TEXT/page"}, options);
+  const RunResult run = Run(work, {"data/status.dat", "TEXT/page"});
 
   ASSERT_TRUE(run.exited) << testing_support::Describe(run);
   EXPECT_EQ(run.exit_code, 0);
@@ -194,21 +205,14 @@ TEST(NamesOnHostTree, UnlistableDirectoriesKeepTheirExactSpellings) {
 // The working directory itself may be written and searched but not listed
 // (0733; 0333 for its owner when the tests run unprivileged): the status
 // file is found by its exact spelling, and the new notices are created.
-TEST(NamesOnHostTree, UnlistableWorkingDirectoryKeepsExactSpellings) {
-  const Unprivileged as = RunAsUnprivilegedUser();
-  if (!as.why_not.empty()) GTEST_SKIP() << as.why_not;
-  TempDir dir;
-  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
-  const std::string work = dir.File("bbs");
+TEST_F(UnlistableTree, UnlistableWorkingDirectoryKeepsExactSpellings) {
+  const std::string work = dir_.File("bbs");
   MakeDirectory(work, 0755);
   WriteFile(work + "/STATUS.DAT", StatusRecord());
   ASSERT_EQ(chmod((work + "/STATUS.DAT").c_str(), 0644), 0);
-  ASSERT_EQ(chmod(work.c_str(), as.wrapper.empty() ? 0333 : 0733), 0);
+  ASSERT_EQ(chmod(work.c_str(), as_.wrapper.empty() ? 0333 : 0733), 0);
 
-  RunOptions options;
-  options.working_directory = work;
-  options.wrapper = as.wrapper;
-  const RunResult run = RunProgram({"status.dat", "page"}, options);
+  const RunResult run = Run(work, {"status.dat", "page"});
   ASSERT_EQ(chmod(work.c_str(), 0755), 0);
 
   ASSERT_TRUE(run.exited) << testing_support::Describe(run);
@@ -219,21 +223,14 @@ TEST(NamesOnHostTree, UnlistableWorkingDirectoryKeepsExactSpellings) {
 
 // In a directory that may not be listed, a file spelt otherwise than typed
 // is not found, as on a host that shows that user no directory at all.
-TEST(NamesOnHostTree, UnlistableDirectoryHidesOtherSpellings) {
-  const Unprivileged as = RunAsUnprivilegedUser();
-  if (!as.why_not.empty()) GTEST_SKIP() << as.why_not;
-  TempDir dir;
-  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
-  const std::string work = dir.File("bbs");
+TEST_F(UnlistableTree, UnlistableDirectoryHidesOtherSpellings) {
+  const std::string work = dir_.File("bbs");
   MakeDirectory(work, 0755);
   MakeDirectory(work + "/DATA", 0711);
   WriteFile(work + "/DATA/status.dat", StatusRecord());
   ASSERT_EQ(chmod((work + "/DATA/status.dat").c_str(), 0644), 0);
 
-  RunOptions options;
-  options.working_directory = work;
-  options.wrapper = as.wrapper;
-  const RunResult run = RunProgram({"data/status.dat", "page"}, options);
+  const RunResult run = Run(work, {"data/status.dat", "page"});
   ASSERT_EQ(chmod((work + "/DATA").c_str(), 0755), 0);
 
   ASSERT_TRUE(run.exited) << testing_support::Describe(run);
