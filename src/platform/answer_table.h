@@ -37,12 +37,21 @@ struct AnswerRow {
   Condition condition;   // kCondition
 };
 
+// The bit of a host's kind of request (an enum counted from 0).
+template <typename Request>
+constexpr unsigned RequestBit(Request request) {
+  return 1U << static_cast<unsigned>(request);
+}
+
 constexpr AnswerRow RefusedRow(long code, unsigned requests, std::uint16_t answer,
                                int extended_error) {
   return {code, code, requests, false, Outcome::kRefused, answer, extended_error, {}};
 }
 constexpr AnswerRow ConditionRow(long code, unsigned requests, Condition condition) {
   return {code, code, requests, false, Outcome::kCondition, 0, 0, condition};
+}
+constexpr AnswerRow DiskFullRow(long code, unsigned requests) {
+  return {code, code, requests, false, Outcome::kDiskFull, 0, 0, {}};
 }
 
 // The first row that fits; a table ends with kAnyCode rows for every kind

@@ -17,13 +17,11 @@ using host::Outcome;
 using host::RefusedRow;
 using host::posix::Request;
 
-constexpr unsigned Bit(Request request) { return 1U << static_cast<unsigned>(request); }
-
-constexpr unsigned kOpen = Bit(Request::kOpen);
-constexpr unsigned kDirectory = Bit(Request::kDirectory);
-constexpr unsigned kLock = Bit(Request::kLock);
-constexpr unsigned kTransfer = Bit(Request::kTransfer);
-constexpr unsigned kWrite = Bit(Request::kWrite);
+constexpr unsigned kOpen = host::RequestBit(Request::kOpen);
+constexpr unsigned kDirectory = host::RequestBit(Request::kDirectory);
+constexpr unsigned kLock = host::RequestBit(Request::kLock);
+constexpr unsigned kTransfer = host::RequestBit(Request::kTransfer);
+constexpr unsigned kWrite = host::RequestBit(Request::kWrite);
 constexpr unsigned kOpening = kOpen | kDirectory;
 constexpr unsigned kEvery = kOpening | kLock | kTransfer | kWrite;
 
@@ -66,9 +64,9 @@ constexpr AnswerRow kErrnoTable[] = {
     RefusedRow(EAGAIN, kLock, host::kAnswerAccessDenied, host::kExtendedLockViolation),
     RefusedRow(EACCES, kLock, host::kAnswerAccessDenied, host::kExtendedLockViolation),
     // Writes, the cut and the sync at a close that the full medium stops.
-    {ENOSPC, ENOSPC, kWrite, false, Outcome::kDiskFull, 0, 0, {}},
-    {EDQUOT, EDQUOT, kWrite, false, Outcome::kDiskFull, 0, 0, {}},
-    {EFBIG, EFBIG, kWrite, false, Outcome::kDiskFull, 0, 0, {}},
+    host::DiskFullRow(ENOSPC, kWrite),
+    host::DiskFullRow(EDQUOT, kWrite),
+    host::DiskFullRow(EFBIG, kWrite),
     {EAGAIN, EAGAIN, kTransfer | kWrite, true, Outcome::kCondition, 0, 0, Condition::kNotReady},
     // Codes no row names: at an open, an answer none of the open's rows
     // takes, so its "any other answer" decides; in a transfer, a refusal.
@@ -88,7 +86,8 @@ int GetExtendedError() { return last_extended_error; }
 namespace posix {
 
 Reply ReplyForErrno(int error, Request request, bool character_device) {
-  const AnswerRow& row = FindAnswerRow(kErrnoTable, error, Bit(request), character_device);
+  const AnswerRow& row =
+      FindAnswerRow(kErrnoTable, error, host::RequestBit(request), character_device);
   return ReplyOfRow(row, error, character_device, last_extended_error);
 }
 

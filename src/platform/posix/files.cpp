@@ -154,13 +154,14 @@ Reply OpenPath(std::string_view path, int flags, host::AccessCode access, bool s
   }
   int descriptor = -1;
   host::posix::Directory* directory = nullptr;
-  switch (host::posix::FindUnitName(location.name)) {
+  const UnitName unit = host::posix::FindUnitName(location.name);
+  switch (unit) {
     case UnitName::kMissing:
       return host::posix::ReplyForErrno(host::posix::kMissingUnit, Request::kOpen, true);
     case UnitName::kNull:
     case UnitName::kTerminal: {
-      const bool terminal = host::posix::FindUnitName(location.name) == UnitName::kTerminal;
-      descriptor = open(terminal ? "/dev/tty" : "/dev/null", AccessFlags(access) | kOpenFlags);
+      const char* device = unit == UnitName::kTerminal ? "/dev/tty" : "/dev/null";
+      descriptor = open(device, AccessFlags(access) | kOpenFlags);
       if (descriptor < 0) return host::posix::ReplyForErrno(errno, Request::kOpen, true);
       break;
     }

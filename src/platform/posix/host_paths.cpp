@@ -36,9 +36,8 @@ constexpr std::size_t kListingBufferSize = 32768;
 struct host::posix::Directory {
   std::string key;  // the typed components that led to it, for finding it again
   int descriptor = AT_FDCWD;
-  bool readable = false;  // the descriptor itself can be listed
+  bool readable = false;  // the descriptor itself can be listed and synced
   bool listed = false;
-  int sync_descriptor = -1;        // open for reading, to put created entries on the disk
   bool created = false;            // an entry was created since the last sync
   std::vector<std::string> names;  // empty when it may not be listed
 };
@@ -66,28 +65,39 @@ Directory& RememberDirectory(std::string key, int descriptor, bool readable) {
   return *directories.back();
 }
 
+// Gives the directory a descriptor open for reading (the working
+// directory has none of its own until it is listed or synced). False with
+// the errno when it cannot be had; EACCES or EPERM: it may not be read.
+bool MakeReadable(Directory& directory, int& error) {
+  if (directory.readable) return true;
+  const int descriptor = openat(directory.descriptor, ".", kDirectoryFlags);
+  if (descriptor < 0) {
+    error = errno;
+    return false;
+  }
+  directory.descriptor = descriptor;
+  directory.readable = true;
+  return true;
+}
+
+bool MayNotBeRead(int error) { return error == EACCES || error == EPERM; }
+
 // Reads the names of the directory once. A directory that may not be
 // listed (search permission without read permission) counts as listed with
 // no names, so its exact spellings stand. Other failures are errors.
 bool ListDirectory(Directory& directory, int& error) {
   if (directory.listed) return true;
-  const int listing = directory.readable ? directory.descriptor
-                                         : openat(directory.descriptor, ".", kDirectoryFlags);
-  if (listing < 0) {
-    if (errno != EACCES && errno != EPERM) {
-      error = errno;
-      return false;
-    }
+  if (!MakeReadable(directory, error)) {
+    if (!MayNotBeRead(error)) return false;
     directory.listed = true;
     return true;
   }
   static char buffer[kListingBufferSize];
   std::vector<std::string> names;
   for (;;) {
-    const ssize_t got = getdents64(listing, buffer, sizeof buffer);
+    const ssize_t got = getdents64(directory.descriptor, buffer, sizeof buffer);
     if (got < 0) {
       error = errno;
-      if (listing != directory.descriptor) close(listing);
       return false;
     }
     if (got == 0) break;
@@ -97,7 +107,6 @@ bool ListDirectory(Directory& directory, int& error) {
       at += entry->d_reclen;
     }
   }
-  if (listing != directory.descriptor) close(listing);
   directory.names = std::move(names);
   directory.listed = true;
   return true;
@@ -251,28 +260,21 @@ bool SyncUnsupported(int error) {
 }
 
 bool NoteEntryCreated(Directory& directory, int& error) {
-  if (directory.sync_descriptor < 0) {
-    if (directory.readable) {
-      directory.sync_descriptor = directory.descriptor;
-    } else {
-      directory.sync_descriptor = openat(directory.descriptor, ".", kDirectoryFlags);
-      if (directory.sync_descriptor < 0) {
-        // A directory that may be written but not read cannot be synced;
-        // its entries reach the disk when the system gets to them.
-        if (errno == EACCES || errno == EPERM) return true;
-        error = errno;
-        return false;
-      }
-    }
+  if (!MakeReadable(directory, error)) {
+    // A directory that may be written but not read cannot be synced; its
+    // entries reach the disk when the system gets to them.
+    if (!MayNotBeRead(error)) return false;
+    error = 0;
+    return true;
   }
   directory.created = true;
   return true;
 }
 
 int SyncDirectoryIfCreated(Directory& directory) {
-  if (!directory.created || directory.sync_descriptor < 0) return 0;
+  if (!directory.created) return 0;
   directory.created = false;
-  if (fsync(directory.sync_descriptor) == 0 || SyncUnsupported(errno)) return 0;
+  if (fsync(directory.descriptor) == 0 || SyncUnsupported(errno)) return 0;
   return errno;
 }
 

@@ -18,11 +18,9 @@ using host::Outcome;
 using host::RefusedRow;
 using host::win32::Request;
 
-constexpr unsigned Bit(Request request) { return 1U << static_cast<unsigned>(request); }
-
-constexpr unsigned kOpen = Bit(Request::kOpen);
-constexpr unsigned kWrite = Bit(Request::kWrite);
-constexpr unsigned kEvery = kOpen | Bit(Request::kTransfer) | kWrite;
+constexpr unsigned kOpen = host::RequestBit(Request::kOpen);
+constexpr unsigned kWrite = host::RequestBit(Request::kWrite);
+constexpr unsigned kEvery = kOpen | host::RequestBit(Request::kTransfer) | kWrite;
 
 constexpr std::uint16_t kAnswerInvalidHandle = 6;
 
@@ -51,8 +49,8 @@ constexpr AnswerRow kErrorTable[] = {
     RefusedRow(ERROR_HANDLE_DISK_FULL, kOpen, host::kAnswerAccessDenied,
                host::kExtendedCannotMakeEntry),
     RefusedRow(ERROR_DISK_FULL, kOpen, host::kAnswerAccessDenied, host::kExtendedCannotMakeEntry),
-    {ERROR_HANDLE_DISK_FULL, ERROR_HANDLE_DISK_FULL, kWrite, false, Outcome::kDiskFull, 0, 0, {}},
-    {ERROR_DISK_FULL, ERROR_DISK_FULL, kWrite, false, Outcome::kDiskFull, 0, 0, {}},
+    host::DiskFullRow(ERROR_HANDLE_DISK_FULL, kWrite),
+    host::DiskFullRow(ERROR_DISK_FULL, kWrite),
     // Everything else, access denied among it: refused, with the code.
     RefusedRow(kAnyCode, kEvery, host::kAnswerAccessDenied, kExtendedIsCode),
 };
@@ -69,7 +67,7 @@ namespace win32 {
 
 Reply ReplyForError(DWORD error, Request request, bool character_device) {
   const AnswerRow& row =
-      FindAnswerRow(kErrorTable, static_cast<long>(error), Bit(request), character_device);
+      FindAnswerRow(kErrorTable, static_cast<long>(error), RequestBit(request), character_device);
   return ReplyOfRow(row, static_cast<long>(error), character_device, last_extended_error);
 }
 
