@@ -228,8 +228,6 @@ std::string DosPath(const std::string& path) {
   return dos;
 }
 
-std::string Directory(const std::string& path) { return path.substr(0, path.rfind('/')); }
-
 constexpr char kDosboxSettings[] = R"([sdl]
 output=surface
 [dosbox]
@@ -267,9 +265,15 @@ struct Outcome {
 Outcome RunUnderDosbox(const DosCase& c, const TempDir& dir) {
   const std::string drive_c = dir.File("c");
   const std::string results = dir.File("e");
+  // The program is copied into the case's directory: DOSBox may run as
+  // another user, who need not reach the build tree.
+  const std::string program_drive = dir.File("d");
   MakeCaseFiles(c, drive_c);
   mkdir(results.c_str(), 0777);
   chmod(results.c_str(), 0777);
+  mkdir(program_drive.c_str(), 0755);
+  WriteFile(PathIn(program_drive, "GONGWISE.COM"), ReadFile(GONGWISE_DOS_PROGRAM));
+  chmod(PathIn(program_drive, "GONGWISE.COM").c_str(), 0644);
   chmod(dir.path().c_str(), 0777);
   WriteFile(dir.File("dosbox.conf"), kDosboxSettings);
   testing_support::RunOptions options;
@@ -280,12 +284,11 @@ Outcome RunUnderDosbox(const DosCase& c, const TempDir& dir) {
   if (geteuid() == 0) {
     options.wrapper = {GONGWISE_SETPRIV, "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
   }
-  std::vector<std::string> arguments = {
-      "-conf", dir.File("dosbox.conf"),
-      "-c",    "mount c \"" + drive_c + "\"",
-      "-c",    "mount d \"" + Directory(GONGWISE_DOS_PROGRAM) + "\"",
-      "-c",    "mount e \"" + results + "\"",
-      "-c",    "c:"};
+  std::vector<std::string> arguments = {"-conf", dir.File("dosbox.conf"),
+                                        "-c",    "mount c \"" + drive_c + "\"",
+                                        "-c",    "mount d \"" + program_drive + "\"",
+                                        "-c",    "mount e \"" + results + "\"",
+                                        "-c",    "c:"};
   if (!c.current_directory.empty()) {
     arguments.insert(arguments.end(), {"-c", "cd \\" + DosPath(c.current_directory)});
   }
