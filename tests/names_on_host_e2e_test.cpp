@@ -134,9 +134,12 @@ TEST(NamesOnHostTree, ExactSpellingsNeedNoListing) {
 struct Unprivileged {
   std::vector<std::string> wrapper;
   std::string why_not;  // set when the case cannot run
+  std::string program;  // a copy of the program nobody may run; empty: the program under test
 };
 
-Unprivileged RunAsUnprivilegedUser() {
+// As root, the program runs as nobody, who need not reach the build tree:
+// a program file of its own (not a runner script) is copied into `bin`.
+Unprivileged RunAsUnprivilegedUser(const std::string& bin) {
   Unprivileged how;
   if (geteuid() != 0) return how;  // the tests already run unprivileged
   const std::string setpriv = FindOnPath("setpriv");
@@ -145,8 +148,19 @@ Unprivileged RunAsUnprivilegedUser() {
     return how;
   }
   how.wrapper = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-  // The program under test must be reachable for nobody where it lies.
+  const std::string program = testing_support::ProgramPath();
+  const std::string bytes = ReadFile(program);
+  if (bytes.rfind("\x7f"
+                  "ELF",
+                  0) == 0 &&
+      mkdir(bin.c_str(), 0755) == 0) {
+    how.program = bin + "/gongwise";
+    WriteFile(how.program, bytes);
+    chmod(how.program.c_str(), 0755);
+  }
+  // The program must be reachable for nobody where it lies.
   RunOptions probe;
+  probe.program = how.program;
   probe.working_directory = "/";
   probe.wrapper = how.wrapper;
   const RunResult run = RunProgram({}, probe);
@@ -161,17 +175,19 @@ Unprivileged RunAsUnprivilegedUser() {
 class UnlistableTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!as_.why_not.empty()) GTEST_SKIP() << as_.why_not;
     ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+    as_ = RunAsUnprivilegedUser(dir_.File("bin"));
+    if (!as_.why_not.empty()) GTEST_SKIP() << as_.why_not;
   }
   RunResult Run(const std::string& work, const std::vector<std::string>& arguments) const {
     RunOptions options;
+    options.program = as_.program;
     options.working_directory = work;
     options.wrapper = as_.wrapper;
     return RunProgram(arguments, options);
   }
-  const Unprivileged as_ = RunAsUnprivilegedUser();
   TempDir dir_;
+  Unprivileged as_;
 };
 
 // Above the working directory a directory that may be searched but not
