@@ -237,21 +237,33 @@ TEST_F(UnlistableTree, UnlistableWorkingDirectoryKeepsExactSpellings) {
   EXPECT_EQ(ReadFile(work + "/PAGE.BBS"), PlainNotice(expected::kBellOnMessage));
 }
 
-// In a directory that may not be listed, a file spelt otherwise than typed
-// is not found, as on a host that shows that user no directory at all.
-TEST_F(UnlistableTree, UnlistableDirectoryHidesOtherSpellings) {
-  const std::string work = dir_.File("bbs");
+// In a directory that may be searched but not listed, other than the
+// working directory, a name is found by its typed spelling or by its
+// all-lower-case spelling, and by no other: lower-case data/ and text/
+// are found, a mixed-case Logs/ is not (path not found).
+TEST_F(UnlistableTree, SearchOnlyDirectoryFindsTheLowerCaseSpelling) {
+  const std::string work = dir_.File("node");
   MakeDirectory(work, 0755);
-  MakeDirectory(work + "/DATA", 0711);
-  WriteFile(work + "/DATA/status.dat", StatusRecord());
-  ASSERT_EQ(chmod((work + "/DATA/status.dat").c_str(), 0644), 0);
+  const std::string bbs = work + "/bbs";
+  MakeDirectory(bbs, 0755);
+  MakeDirectory(bbs + "/data", 0755);
+  MakeDirectory(bbs + "/text", 0777);
+  MakeDirectory(bbs + "/Logs", 0777);
+  WriteFile(bbs + "/data/status.dat", StatusRecord());
+  ASSERT_EQ(chmod((bbs + "/data/status.dat").c_str(), 0644), 0);
+  ASSERT_EQ(chmod(bbs.c_str(), 0711), 0);
 
-  const RunResult run = Run(work, {"data/status.dat", "page"});
-  ASSERT_EQ(chmod((work + "/DATA").c_str(), 0755), 0);
+  const RunResult found = Run(work, {"bbs/data/status.dat", "bbs/text/page"});
+  const RunResult hidden = Run(work, {"bbs/data/status.dat", "bbs/logs/page"});
+  ASSERT_EQ(chmod(bbs.c_str(), 0755), 0);
 
-  ASSERT_TRUE(run.exited) << testing_support::Describe(run);
-  EXPECT_EQ(run.standard_output, "\r\nFile not found in module GONGWISE at address 0020:0010\r\n");
-  EXPECT_EQ(ListDirectory(work), std::vector<std::string>{"DATA"});
+  ASSERT_TRUE(found.exited) << testing_support::Describe(found);
+  EXPECT_EQ(found.standard_output, "");
+  EXPECT_EQ(ListDirectory(bbs + "/text"), (std::vector<std::string>{"PAGE.ANS", "PAGE.BBS"}));
+  EXPECT_EQ(ReadFile(bbs + "/text/PAGE.BBS"), PlainNotice(expected::kBellOnMessage));
+  EXPECT_EQ(hidden.standard_output,
+            "\r\nPath not found in module GONGWISE at address 0030:0010\r\n");
+  EXPECT_EQ(ListDirectory(bbs + "/Logs"), std::vector<std::string>{});
 }
 
 // A device name counts only on a path that exists: on a missing directory,

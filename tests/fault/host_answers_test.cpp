@@ -45,8 +45,9 @@ Outcome RunWithInjection(const std::string& injection, bool notices_exist) {
   }
   testing_support::RunOptions options;
   options.program = GONGWISE_PROGRAM_PATH;
-  options.wrapper = {GONGWISE_STRACE_PATH, "-qq", "-o",
-                     dir.File("trace"),    "-e",  "trace=openat,fcntl,flock,fdatasync,fsync"};
+  options.wrapper = {
+      GONGWISE_STRACE_PATH, "-qq", "-o",
+      dir.File("trace"),    "-e",  "trace=openat,openat2,fcntl,flock,fdatasync,fsync"};
   if (!injection.empty()) {
     options.wrapper.emplace_back("-e");
     options.wrapper.push_back(injection);
@@ -144,11 +145,13 @@ class UnnamedAnswerTest : public HostAnswersTest, public ::testing::WithParamInt
 TEST_P(UnnamedAnswerTest, TakesTheOpensAnyOtherAnswerRow) {
   const OpenCase& c = GetParam();
   const Outcome clean = RunWithInjection("", c.notices_exist);
-  const int index = IndexOfCall(clean.trace, "openat", c.mark);
+  // Paths are opened whole with openat2 where the system has it.
+  const std::string call = IndexOfCall(clean.trace, "openat2", c.mark) > 0 ? "openat2" : "openat";
+  const int index = IndexOfCall(clean.trace, call, c.mark);
   ASSERT_GT(index, 0) << clean.trace;
   for (const char* error : {"EINVAL", "EOVERFLOW", "EBUSY"}) {
     const std::string injection =
-        std::string("inject=openat:error=") + error + ":when=" + std::to_string(index);
+        "inject=" + call + ":error=" + error + ":when=" + std::to_string(index);
     SCOPED_TRACE(injection);
     const Outcome run = RunWithInjection(injection, c.notices_exist);
     EXPECT_TRUE(run.run.exited && run.run.exit_code == 0) << testing_support::Describe(run.run);
@@ -158,9 +161,9 @@ TEST_P(UnnamedAnswerTest, TakesTheOpensAnyOtherAnswerRow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Opens, UnnamedAnswerTest,
-    ::testing::Values(OpenCase{"StatusOpen", true, "\"STATUS.DAT\", O_RDONLY", 53, "0020:0010"},
-                      OpenCase{"AnsiOpen", true, "\"PAGE.ANS\", O_WRONLY", 67, "0030:0010"},
-                      OpenCase{"PlainOpen", true, "\"PAGE.BBS\", O_WRONLY", 67, "0040:0010"},
+    ::testing::Values(OpenCase{"StatusOpen", true, "\"STATUS.DAT\"", 53, "0020:0010"},
+                      OpenCase{"AnsiOpen", true, "\"PAGE.ANS\"", 67, "0030:0010"},
+                      OpenCase{"PlainOpen", true, "\"PAGE.BBS\"", 67, "0040:0010"},
                       OpenCase{"AnsiCreate", false, "O_CREAT", 67, "0030:0010"}),
     [](const ::testing::TestParamInfo<OpenCase>& info) { return info.param.name; });
 
