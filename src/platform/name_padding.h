@@ -28,7 +28,7 @@ inline bool DropPadding(std::string_view path, std::string& host_path) {
   host_path.reserve(path.size());
   std::size_t start = (path.size() >= 2 && path[1] == ':') ? 2 : 0;
   host_path.append(path.substr(0, start));
-  while (start <= path.size()) {
+  for (;;) {
     std::size_t end = start;
     while (end < path.size() && !ascii::IsSeparator(path[end])) ++end;
     const std::string_view part = path.substr(start, end - start);

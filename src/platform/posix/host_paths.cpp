@@ -65,7 +65,6 @@ struct host::posix::Directory {
 namespace {
 
 using host::posix::Directory;
-using host::posix::Request;
 
 std::vector<std::unique_ptr<Directory>> directories;
 
@@ -172,22 +171,16 @@ bool HasEntry(const Directory& directory, std::string_view name) {
   return fstatat(AT_FDCWD, EntryPath(directory, name).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// The host spelling of the typed name in the directory: by the listing
-// when there is one, else the exact spelling when it exists, and only then
-// the listing; in a directory that may not be listed, the exact spelling,
-// then the all-lower-case spelling. `found` tells whether an entry stands
+// The host spelling of the typed name in the directory, asked once a try
+// of the typed spellings missed: by the directory's listing; in a
+// directory that may not be listed, the exact spelling, then the
+// all-lower-case spelling. `found` tells whether an entry stands
 // for it; without one the typed spelling is given. False, with the errno,
 // when the listing fails.
 bool SpellEntry(Directory& directory, std::string_view typed, std::string& spelled, bool& found,
                 int& error) {
-  if (!directory.listed) {
-    if (HasEntry(directory, typed)) {
-      spelled = typed;
-      found = true;
-      return true;
-    }
-    if (!ReadListing(directory, error)) return false;
-  }
+  // Asked only after a try of the typed spellings missed: the listing decides.
+  if (!directory.listed && !ReadListing(directory, error)) return false;
   if (directory.search_only) {
     found = true;
     spelled = typed;
@@ -241,7 +234,9 @@ Directory& StartDirectory(const std::vector<std::string_view>& path_directories,
     if (up > 0) host_path.assign(3 * up - 1, '.');
     for (std::size_t slash = 2; slash < host_path.size(); slash += 3) host_path[slash] = '/';
   }
-  if (Directory* known = FindKnownDirectory(key)) return *known;
+  for (const auto& known : directories) {
+    if (known->key == key) return *known;
+  }
   Directory& start = RememberDirectory(key, host_path);
   start.spelled = true;  // the working directory's part, taken as it is
   return start;
