@@ -44,7 +44,16 @@ Reply RequestWithPath(std::uint16_t function, std::uint16_t cx, std::string_view
   r.cx = cx;
   r.dx_memory = name;
   CallDos(r);
-  return Answer(r);
+  const Reply reply = Answer(r);
+  // A critical error answered "ignore" (before MS-DOS 3.1) may still have
+  // given a handle, which the failed open or create gives back.
+  if (reply.kind == host::ReplyKind::kHardwareFailure && !r.carry) {
+    Registers close;
+    close.ax = Function(0x3E);
+    close.bx = r.ax;
+    CallDos(close);
+  }
+  return reply;
 }
 
 Reply Transfer(std::uint8_t function, host::Handle handle, const unsigned char* bytes,
