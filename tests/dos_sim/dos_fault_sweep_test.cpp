@@ -46,7 +46,10 @@ std::vector<Scenario> Scenarios() {
        "status.dat page",
        "",
        expected::kBellOnMessage},
-      {"NoticesCreated", {{"STATUS.DAT", expected::BellOffRecord()}}, "status.dat page", "",
+      {"NoticesCreated",
+       {{"STATUS.DAT", expected::BellOffRecord()}},
+       "status.dat page",
+       "",
        expected::kBellOffMessage},
       {"MissingStatusFile",
        {{"PAGE.ANS", kOldAnsi}},
@@ -86,8 +89,8 @@ class DosSweep {
  public:
   DosSweep() : work_(dir_.File("C")) {}
 
-  Outcome Run(const Scenario& s, dos_sim::Version version, const std::vector<dos_sim::Plant>& plants,
-              Outcome* before) {
+  Outcome Run(const Scenario& s, dos_sim::Version version,
+              const std::vector<dos_sim::Plant>& plants, Outcome* before) {
     std::filesystem::remove_all(work_);
     std::filesystem::create_directory(work_);
     for (const auto& [name, bytes] : s.files) {
@@ -124,7 +127,8 @@ class DosSweep {
 std::string Judge(const fault::CallSiteDocument& document, const Scenario& s, const Outcome& clean,
                   const Outcome& before, const Outcome& run) {
   std::vector<std::string> faults = run.machine.faults;
-  if (run.ended.exit_code != 0 || run.ended.dos1_end) faults.emplace_back("not ended by 4Ch with 0");
+  if (run.ended.exit_code != 0 || run.ended.dos1_end)
+    faults.emplace_back("not ended by 4Ch with 0");
   if (run.output == clean.output) {
     if (run.ansi.bytes != clean.ansi.bytes || run.plain.bytes != clean.plain.bytes ||
         run.ansi.exists != clean.ansi.exists || run.plain.exists != clean.plain.exists) {
@@ -155,8 +159,9 @@ std::string Judge(const fault::CallSiteDocument& document, const Scenario& s, co
     if (handle >= 5) faults.push_back("handle " + std::to_string(handle) + " left open");
   }
   // The setting cannot come back when its own request is refused.
-  const bool break_refused = std::any_of(run.machine.requests.begin(), run.machine.requests.end(),
-                                         [](const dos_sim::Request& r) { return r.planted && r.ah == 0x33; });
+  const bool break_refused =
+      std::any_of(run.machine.requests.begin(), run.machine.requests.end(),
+                  [](const dos_sim::Request& r) { return r.planted && r.ah == 0x33; });
   if (!run.machine.break_on && !break_refused) faults.emplace_back("break checking left off");
   for (const std::uint8_t v : {0x23, 0x24}) {
     if (run.machine.vectors[v].offset != dos_sim::SystemVector(v).offset) {
@@ -175,8 +180,8 @@ std::vector<dos_sim::Answer> AnswersFor(const dos_sim::Request& r, dos_sim::Vers
   if (version.major >= 3) {
     for (const int extended : {32, 33, 82}) answers.push_back(dos_sim::Carry(5, extended));
   }
-  const bool device_request = r.ah == 0x3C || r.ah == 0x3D || r.ah == 0x3E || r.ah == 0x3F ||
-                              r.ah == 0x40;
+  const bool device_request =
+      r.ah == 0x3C || r.ah == 0x3D || r.ah == 0x3E || r.ah == 0x3F || r.ah == 0x40;
   if (device_request) {
     for (std::uint8_t condition = 0; condition <= 0x0C; ++condition) {
       answers.push_back(dos_sim::Critical(condition));
@@ -190,7 +195,8 @@ std::vector<dos_sim::Answer> AnswersFor(const dos_sim::Request& r, dos_sim::Vers
   return answers;
 }
 
-std::string Describe(const dos_sim::Request& r, int number, const dos_sim::Answer& a, bool from_on) {
+std::string Describe(const dos_sim::Request& r, int number, const dos_sim::Answer& a,
+                     bool from_on) {
   std::string text = "request " + std::to_string(number) + " (" + std::to_string(r.ah) + "/" +
                      std::to_string(r.al) + ") ";
   switch (a.kind) {

@@ -2,6 +2,8 @@
 // simulated DOS: every answer a request can give and the error it becomes,
 // the critical-error road, the break setting and the vectors, the console
 // test, the pause prompt, the screen writer and the start-up checks.
+#include "platform/dos/dos_host.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -12,7 +14,6 @@
 
 #include "dos_sim.h"
 #include "expected_output.h"
-#include "platform/dos/dos_host.h"
 #include "test_support.h"
 
 namespace {
@@ -36,7 +37,8 @@ class DosMachine : public ::testing::Test {
  protected:
   testing_support::TempDir dir;
 
-  void Boot(Version version, bool notices_exist = false, const std::string& tail = "status.dat page") {
+  void Boot(Version version, bool notices_exist = false,
+            const std::string& tail = "status.dat page") {
     for (const std::string& name : testing_support::ListDirectory(dir.path())) {
       std::filesystem::remove_all(Path(name));
     }
@@ -88,22 +90,22 @@ struct CarryRow {
   int on_dos3;
 };
 
-const std::vector<CarryRow> kReadingOpen = {
-    {2, -1, 53, 53}, {3, -1, 76, 76}, {4, -1, 53, 53}, {5, -1, 75, 75},
-    {5, 32, 75, 70}, {5, 33, 75, 70}, {5, 82, 75, 75}, {12, -1, 53, 53}};
+const std::vector<CarryRow> kReadingOpen = {{2, -1, 53, 53}, {3, -1, 76, 76}, {4, -1, 53, 53},
+                                            {5, -1, 75, 75}, {5, 32, 75, 70}, {5, 33, 75, 70},
+                                            {5, 82, 75, 75}, {12, -1, 53, 53}};
 // 0: none, the run goes on (the first open's "file not found" creates it).
-const std::vector<CarryRow> kFirstWritingOpen = {
-    {2, -1, 0, 0},   {3, -1, 76, 76}, {4, -1, 67, 67}, {5, -1, 75, 75},
-    {5, 32, 75, 70}, {5, 33, 75, 70}, {5, 82, 75, 75}, {12, -1, 67, 67}};
-const std::vector<CarryRow> kCreate = {
-    {2, -1, 53, 53}, {3, -1, 67, 67}, {4, -1, 67, 67}, {5, -1, 67, 75},
-    {5, 32, 67, 75}, {5, 33, 67, 75}, {5, 82, 67, 67}, {12, -1, 67, 67}};
-const std::vector<CarryRow> kSecondWritingOpen = {
-    {2, -1, 53, 53}, {3, -1, 67, 67}, {4, -1, 67, 67}, {5, -1, 75, 75},
-    {5, 32, 75, 70}, {5, 33, 75, 70}, {5, 82, 75, 75}, {12, -1, 67, 67}};
-const std::vector<CarryRow> kTransfer = {
-    {2, -1, 75, 75}, {3, -1, 75, 75}, {4, -1, 75, 75}, {5, -1, 75, 75},
-    {5, 32, 75, 70}, {5, 33, 75, 70}, {5, 82, 75, 75}, {12, -1, 75, 75}};
+const std::vector<CarryRow> kFirstWritingOpen = {{2, -1, 0, 0},   {3, -1, 76, 76}, {4, -1, 67, 67},
+                                                 {5, -1, 75, 75}, {5, 32, 75, 70}, {5, 33, 75, 70},
+                                                 {5, 82, 75, 75}, {12, -1, 67, 67}};
+const std::vector<CarryRow> kCreate = {{2, -1, 53, 53}, {3, -1, 67, 67}, {4, -1, 67, 67},
+                                       {5, -1, 67, 75}, {5, 32, 67, 75}, {5, 33, 67, 75},
+                                       {5, 82, 67, 67}, {12, -1, 67, 67}};
+const std::vector<CarryRow> kSecondWritingOpen = {{2, -1, 53, 53}, {3, -1, 67, 67}, {4, -1, 67, 67},
+                                                  {5, -1, 75, 75}, {5, 32, 75, 70}, {5, 33, 75, 70},
+                                                  {5, 82, 75, 75}, {12, -1, 67, 67}};
+const std::vector<CarryRow> kTransfer = {{2, -1, 75, 75}, {3, -1, 75, 75}, {4, -1, 75, 75},
+                                         {5, -1, 75, 75}, {5, 32, 75, 70}, {5, 33, 75, 70},
+                                         {5, 82, 75, 75}, {12, -1, 75, 75}};
 
 struct RequestRow {
   const char* name;
@@ -148,7 +150,8 @@ TEST_F(DosMachine, EveryRequestTurnsEveryAnswerIntoItsError) {
         Dos().plants = {{number, false, dos_sim::Carry(answer.code, answer.extended)}};
         Run();
         const int error = version.major < 3 ? answer.on_dos2 : answer.on_dos3;
-        EXPECT_EQ(Dos().standard_output, error == 0 ? "" : expected::Report(error, request.address));
+        EXPECT_EQ(Dos().standard_output,
+                  error == 0 ? "" : expected::Report(error, request.address));
         EXPECT_EQ(Dos().extended_errors_given.empty(), version.major < 3);
         EXPECT_EQ(Read(kStatus), expected::BellOnRecord());
       }
@@ -175,8 +178,9 @@ TEST_F(DosMachine, EveryRequestTurnsEveryCriticalConditionIntoItsError) {
           const int error = extended >= 0 ? 70 : kDiskConditionErrors[condition];
           EXPECT_EQ(Dos().standard_output, expected::Report(error, request.address));
           // The handler answers "fail" where DOS allows it, else "ignore".
-          EXPECT_EQ(Dos().handler_answers,
-                    std::vector<std::uint8_t>{static_cast<std::uint8_t>(version.major < 3 ? 0 : 3)});
+          EXPECT_EQ(
+              Dos().handler_answers,
+              std::vector<std::uint8_t>{static_cast<std::uint8_t>(version.major < 3 ? 0 : 3)});
           EXPECT_EQ(Dos().disk_resets, condition == 0 ? 1 : 0);
           EXPECT_EQ(Read(kStatus), expected::BellOnRecord());
         }
@@ -256,7 +260,8 @@ TEST_F(DosMachine, ACharacterDeviceIsPutIntoRawModeWithDhZero) {
 enum class WayOut { kNormal, kUsage, kReport, kReportWithPrompt };
 
 TEST_F(DosMachine, BreakSettingAndVectorsAreGivenBackOnEveryWayOut) {
-  for (const WayOut way : {WayOut::kNormal, WayOut::kUsage, WayOut::kReport, WayOut::kReportWithPrompt}) {
+  for (const WayOut way :
+       {WayOut::kNormal, WayOut::kUsage, WayOut::kReport, WayOut::kReportWithPrompt}) {
     for (const bool break_on : {false, true}) {
       SCOPED_TRACE("way out " + std::to_string(static_cast<int>(way)) + ", break " +
                    (break_on ? "on" : "off"));
@@ -315,8 +320,9 @@ TEST_F(DosMachine, ThePausePromptNeedsBothHandlesOnTheConsole) {
     EXPECT_EQ(Dos().standard_output, row.output == Standard::kFile ? report : "");
     // On the console the report is on the screen, straight from the program.
     const bool on_screen = row.output == Standard::kConsole;
-    EXPECT_EQ(dos_sim::RowText(2).substr(0, report.size() - 4),
-              on_screen ? report.substr(2, report.size() - 4) : std::string(report.size() - 4, ' '));
+    EXPECT_EQ(
+        dos_sim::RowText(2).substr(0, report.size() - 4),
+        on_screen ? report.substr(2, report.size() - 4) : std::string(report.size() - 4, ' '));
   }
 }
 
@@ -369,25 +375,54 @@ TEST_F(DosMachine, TheScreenWriterKeepsToRowsOneTo24InLightGrey) {
   const std::string eighty(80, 'w');
   const std::vector<ScreenRow> rows = {
       {"at the cursor", 5, 11, "abc", {{5, 1, "PPPPPPPPPPabcP"}}, 5, 14, false},
-      {"a line end to column 1 of the next row", 5, 11, "ab\r\ncd", {{5, 11, "abP"}, {6, 1, "cdP"}}, 6, 3, false},
-      {"a line longer than the columns left goes on in the next row", 3, 76, "abcdefg",
-       {{3, 75, "Pabcde"}, {4, 1, "fgP"}}, 4, 3, false},
-      {"eighty columns fill the row", 7, 1, eighty + "x", {{7, 1, eighty}, {8, 1, "xP"}}, 8, 2, false},
-      {"a line end on row 24 scrolls rows 1 to 24", 24, 1, "last\r\nnew",
-       {{23, 1, "lastP"}, {24, 1, "new "}}, 24, 4, true},
+      {"a line end to column 1 of the next row",
+       5,
+       11,
+       "ab\r\ncd",
+       {{5, 11, "abP"}, {6, 1, "cdP"}},
+       6,
+       3,
+       false},
+      {"a line longer than the columns left goes on in the next row",
+       3,
+       76,
+       "abcdefg",
+       {{3, 75, "Pabcde"}, {4, 1, "fgP"}},
+       4,
+       3,
+       false},
+      {"eighty columns fill the row",
+       7,
+       1,
+       eighty + "x",
+       {{7, 1, eighty}, {8, 1, "xP"}},
+       8,
+       2,
+       false},
+      {"a line end on row 24 scrolls rows 1 to 24",
+       24,
+       1,
+       "last\r\nnew",
+       {{23, 1, "lastP"}, {24, 1, "new "}},
+       24,
+       4,
+       true},
       {"a cursor on row 25 writes on row 24", 25, 1, "x", {{24, 1, "xP"}}, 24, 2, false},
   };
   for (const ScreenRow& row : rows) {
     SCOPED_TRACE(row.name);
     Boot(kDos330);
     for (int r = 0; r < 25; ++r) {
-      for (int c = 0; c < 80; ++c) Dos().screen[r][c] = {r == 24 ? 'S' : 'P', r == 24 ? std::uint8_t{0x70} : std::uint8_t{0x1F}};
+      for (int c = 0; c < 80; ++c)
+        Dos().screen[r][c] = {r == 24 ? 'S' : 'P',
+                              r == 24 ? std::uint8_t{0x70} : std::uint8_t{0x1F}};
     }
     Dos().cursor_row = static_cast<std::uint8_t>(row.row - 1);
     Dos().cursor_column = static_cast<std::uint8_t>(row.column - 1);
     host::dos::WriteToScreen(row.bytes);
     for (const auto& [number, column, text] : row.texts) {
-      EXPECT_EQ(dos_sim::RowText(number).substr(static_cast<std::size_t>(column - 1), text.size()), text)
+      EXPECT_EQ(dos_sim::RowText(number).substr(static_cast<std::size_t>(column - 1), text.size()),
+                text)
           << "row " << number;
     }
     // Every cell the writer changed is light grey on black, and row 25 is
@@ -402,7 +437,11 @@ TEST_F(DosMachine, TheScreenWriterKeepsToRowsOneTo24InLightGrey) {
       }
     }
     EXPECT_EQ(dos_sim::RowText(25), std::string(80, 'S'));
-    EXPECT_EQ(dos_sim::RowAttributes(25), [] { std::string a; for (int i = 0; i < 80; ++i) a += "70"; return a; }());
+    EXPECT_EQ(dos_sim::RowAttributes(25), [] {
+      std::string a;
+      for (int i = 0; i < 80; ++i) a += "70";
+      return a;
+    }());
     EXPECT_EQ(Dos().cursor_row + 1, row.end_row);
     EXPECT_EQ(Dos().cursor_column + 1, row.end_column);
     bool scrolled = false;
@@ -427,8 +466,11 @@ TEST_F(DosMachine, TheReportGoesStraightToTheScreen) {
   Run();
   const std::string line = "File not found in module GONGWISE at address 0020:0010";
   EXPECT_EQ(dos_sim::RowText(23).substr(0, line.size()), line);
-  EXPECT_EQ(dos_sim::RowAttributes(23).substr(0, 2 * line.size()),
-            [&] { std::string a; for (std::size_t i = 0; i < line.size(); ++i) a += "07"; return a; }());
+  EXPECT_EQ(dos_sim::RowAttributes(23).substr(0, 2 * line.size()), [&] {
+    std::string a;
+    for (std::size_t i = 0; i < line.size(); ++i) a += "07";
+    return a;
+  }());
   EXPECT_EQ(dos_sim::RowText(25), std::string(80, 'S'));
   EXPECT_EQ(Dos().cursor_row, 23);
   EXPECT_EQ(Dos().cursor_column, 0);

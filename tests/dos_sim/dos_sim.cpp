@@ -250,7 +250,8 @@ void CurrentDirectory(Registers& r) {
 std::uint8_t ReadKey() {
   Machine& m = Dos();
   if (m.typed_ahead.empty()) {
-    if (m.pressed_later.empty()) throw std::runtime_error("the program waits for a key nobody presses");
+    if (m.pressed_later.empty())
+      throw std::runtime_error("the program waits for a key nobody presses");
     m.typed_ahead.push_back(m.pressed_later.front());
     m.pressed_later.pop_front();
   }
@@ -495,7 +496,8 @@ void EnterDos(Registers& r) {
     const dos_sim::Answer& answer = plant->answer;
     // A close that fails still gives up the handle: the file is closed,
     // what could not be written out is lost.
-    if (ah == 0x3E && answer.kind != dos_sim::Answer::Kind::kShort && r.bx >= dos_sim::kFirstFileHandle) {
+    if (ah == 0x3E && answer.kind != dos_sim::Answer::Kind::kShort &&
+        r.bx >= dos_sim::kFirstFileHandle) {
       m.handles.erase(r.bx);
     }
     if (answer.kind == dos_sim::Answer::Kind::kCarry) {
@@ -565,14 +567,15 @@ void EnterVideo(Registers& r) {
       int row = m.cursor_row;
       int column = m.cursor_column;
       for (int i = 0; i < r.cx && row < 25; ++i) {
-        m.screen[row][column] = dos_sim::Cell{static_cast<char>(al), static_cast<std::uint8_t>(r.bx)};
+        m.screen[row][column] =
+            dos_sim::Cell{static_cast<char>(al), static_cast<std::uint8_t>(r.bx)};
         if (++column == 80) {
           column = 0;
           ++row;
         }
       }
-      m.video.push_back("09 " + std::string(1, static_cast<char>(al)) + " " +
-                        dos_sim::Hex2(r.bx) + " x" + std::to_string(r.cx));
+      m.video.push_back("09 " + std::string(1, static_cast<char>(al)) + " " + dos_sim::Hex2(r.bx) +
+                        " x" + std::to_string(r.cx));
       return;
     }
     case 0x06: {

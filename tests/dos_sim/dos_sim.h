@@ -46,8 +46,8 @@ struct Cell {
 struct Answer {
   // kShort: a write that takes only `code` bytes (a full disk).
   enum class Kind { kCarry, kCritical, kShort } kind = Kind::kCarry;
-  std::uint16_t code = 0;  // kCarry: AX; kShort: the bytes taken
-  int extended = -1;       // what 59h tells afterwards; -1: the usual one
+  std::uint16_t code = 0;      // kCarry: AX; kShort: the bytes taken
+  int extended = -1;           // what 59h tells afterwards; -1: the usual one
   std::uint8_t condition = 0;  // kCritical: the condition in DI
 };
 
@@ -88,8 +88,8 @@ struct Machine {
   // --- Set before the run ------------------------------------------------
   std::uint8_t major = 5;
   std::uint8_t minor = 0;
-  std::string root;                    // the host directory of drive C:
-  std::string current_directory;       // of C:, DOS form without the leading backslash
+  std::string root;               // the host directory of drive C:
+  std::string current_directory;  // of C:, DOS form without the leading backslash
   bool break_on = false;
   Standard input = Standard::kNul;
   Standard output = Standard::kFile;
@@ -120,7 +120,7 @@ struct Machine {
   std::vector<std::string> video;  // "03", "02 r,c", "09 'x' 07", "06 n a r,c-r,c"
   std::vector<std::uint16_t> create_attributes;
   std::vector<std::uint16_t> extended_errors_given;  // the answers of 59h
-  std::vector<std::uint8_t> handler_answers;          // of the program's int 24h handler
+  std::vector<std::uint8_t> handler_answers;         // of the program's int 24h handler
   int disk_resets = 0;
   int keys_read = 0;
   std::vector<std::string> faults;  // what no DOS lets a program do

@@ -70,7 +70,7 @@ void SetVector(std::uint8_t number, Vector vector) {
 
 Vector OwnHandlerVector(OwnHandler handler) {
   return Vector{ProgramSegment(), handler == OwnHandler::kBreak ? OffsetOf(BreakEntry)
-                                                               : OffsetOf(CriticalErrorEntry)};
+                                                                : OffsetOf(CriticalErrorEntry)};
 }
 
 void EnterVideo(Registers& r) {

@@ -46,7 +46,7 @@ struct Vector {
 // (critical_error.cpp) and returns its answer to the system.
 enum class OwnHandler : std::uint8_t { kBreak, kCriticalError };
 
-Vector GetVector(std::uint8_t number);  // function 35h
+Vector GetVector(std::uint8_t number);               // function 35h
 void SetVector(std::uint8_t number, Vector vector);  // function 25h
 Vector OwnHandlerVector(OwnHandler handler);
 
