@@ -35,14 +35,14 @@ std::string Named(Version v) { return std::to_string(v.major) + "." + std::to_st
 // record (page bell on), the notices present or not.
 class DosMachine : public ::testing::Test {
  protected:
-  testing_support::TempDir dir;
+  testing_support::TempDir dir_;
 
   void Boot(Version version, bool notices_exist = false,
             const std::string& tail = "status.dat page") {
-    for (const std::string& name : testing_support::ListDirectory(dir.path())) {
+    for (const std::string& name : testing_support::ListDirectory(dir_.path())) {
       std::filesystem::remove_all(Path(name));
     }
-    dos_sim::Boot(dir.path(), tail);
+    dos_sim::Boot(dir_.path(), tail);
     Dos().major = version.major;
     Dos().minor = version.minor;
     testing_support::WriteFile(Path(kStatus), expected::BellOnRecord());
@@ -51,12 +51,12 @@ class DosMachine : public ::testing::Test {
       testing_support::WriteFile(Path("PAGE.BBS"), kOldNotice);
     }
   }
-  std::string Path(const std::string& name) const { return PathIn(dir.path(), name); }
+  std::string Path(const std::string& name) const { return PathIn(dir_.path(), name); }
   std::string Read(const std::string& name) const { return testing_support::ReadFile(Path(name)); }
 
   // Runs the program; it must end with exit code 0 by 4Ch, having done
   // nothing that DOS refuses a program, and leave no handle of its own open.
-  dos_sim::ProgramEnded Run() {
+  static dos_sim::ProgramEnded Run() {
     const dos_sim::ProgramEnded ended = dos_sim::RunProgram();
     EXPECT_EQ(ended.exit_code, 0);
     EXPECT_EQ(Dos().faults, std::vector<std::string>{});
@@ -267,7 +267,7 @@ TEST_F(DosMachine, BreakSettingAndVectorsAreGivenBackOnEveryWayOut) {
                    (break_on ? "on" : "off"));
       Boot(kDos330, false, way == WayOut::kUsage ? "status.dat" : "status.dat page");
       if (way == WayOut::kReport || way == WayOut::kReportWithPrompt) {
-        std::remove(Path(kStatus).c_str());
+        std::filesystem::remove(Path(kStatus));
       }
       if (way == WayOut::kReportWithPrompt) {
         Dos().input = Standard::kConsole;
@@ -310,7 +310,7 @@ TEST_F(DosMachine, ThePausePromptNeedsBothHandlesOnTheConsole) {
     SCOPED_TRACE("input " + std::to_string(static_cast<int>(row.input)) + ", output " +
                  std::to_string(static_cast<int>(row.output)));
     Boot(kDos330);
-    std::remove(Path(kStatus).c_str());
+    std::filesystem::remove(Path(kStatus));
     Dos().input = row.input;
     Dos().output = row.output;
     if (row.prompt) Dos().pressed_later = {'x'};
@@ -343,7 +343,7 @@ TEST_F(DosMachine, ThePausePromptDropsTypedAheadKeysAndTakesOneKeyWhole) {
   for (const PromptRow& row : rows) {
     SCOPED_TRACE(row.name);
     Boot(kDos330);
-    std::remove(Path(kStatus).c_str());
+    std::filesystem::remove(Path(kStatus));
     Dos().input = Standard::kConsole;
     Dos().output = Standard::kConsole;
     Dos().typed_ahead = row.typed_ahead;
@@ -459,7 +459,7 @@ TEST_F(DosMachine, TheScreenWriterKeepsToRowsOneTo24InLightGrey) {
 // screen at the cursor, no byte through handle 1, row 25 untouched.
 TEST_F(DosMachine, TheReportGoesStraightToTheScreen) {
   Boot(kDos330);
-  std::remove(Path(kStatus).c_str());
+  std::filesystem::remove(Path(kStatus));
   Dos().output = Standard::kConsole;
   for (int c = 0; c < 80; ++c) Dos().screen[24][c] = {'S', 0x70};
   Dos().cursor_row = 23;

@@ -1,7 +1,6 @@
 #include "dos_sim.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -39,9 +38,8 @@ Machine* machine = nullptr;
 int request_count = 0;
 
 std::string Hex2(unsigned value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02X", value & 0xFF);
-  return text;
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  return {kDigits[(value >> 4) & 0xF], kDigits[value & 0xF]};
 }
 
 void Fault(const std::string& what) { Dos().faults.push_back(what); }
@@ -118,7 +116,7 @@ std::string NameAt(const void* memory) {
   if (memory == nullptr) return "";
   const char* name = static_cast<const char*>(memory);
   std::string text;
-  for (std::size_t i = 0; name[i] != '\0' && i < 200; ++i) text.push_back(name[i]);
+  for (std::size_t i = 0; i < 200 && name[i] != '\0'; ++i) text.push_back(name[i]);
   return text;
 }
 
@@ -276,7 +274,7 @@ void Perform(Registers& r, std::uint8_t ah, std::uint8_t al) {
     case 0x09: {
       const auto* text = static_cast<const char*>(r.dx_memory);
       std::string bytes;
-      for (std::size_t i = 0; text[i] != '$' && i < 400; ++i) bytes.push_back(text[i]);
+      for (std::size_t i = 0; i < 400 && text[i] != '$'; ++i) bytes.push_back(text[i]);
       if (m.output == Standard::kConsole) {
         for (char c : bytes) Teletype(c);
       } else if (m.output == Standard::kFile) {
@@ -552,7 +550,7 @@ void EnterVideo(Registers& r) {
     case 0x03:
       r.dx = static_cast<std::uint16_t>((m.cursor_row << 8) | m.cursor_column);
       r.cx = 0x0607;
-      m.video.push_back("03");
+      m.video.emplace_back("03");
       return;
     case 0x02: {
       const int row = r.dx >> 8;

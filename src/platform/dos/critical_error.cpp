@@ -10,8 +10,6 @@
 
 namespace {
 
-using host::Reply;
-
 constexpr std::uint8_t kNotADisk = 0x80;
 constexpr std::uint8_t kFailAllowed = 0x08;
 constexpr std::uint16_t kCharacterDeviceAttribute = 0x8000;

@@ -30,16 +30,16 @@ void MoveCursor(Cursor cursor) {
   Registers r;
   r.ax = Function(0x02);
   r.bx = 0;
-  r.dx = static_cast<std::uint16_t>((cursor.row << 8) | cursor.column);
+  r.dx = static_cast<std::uint16_t>(cursor.row * 0x100 + cursor.column);
   EnterVideo(r);
 }
 
 void ScrollTextArea() {
   Registers r;
   r.ax = Function(0x06, 1);
-  r.bx = static_cast<std::uint16_t>(kAttribute << 8);  // the blank row's attribute
-  r.cx = 0;                                            // from row 1, column 1
-  r.dx = static_cast<std::uint16_t>((kLastRow << 8) | kLastColumn);
+  r.bx = static_cast<std::uint16_t>(kAttribute * 0x100);  // the blank row's attribute
+  r.cx = 0;                                               // from row 1, column 1
+  r.dx = static_cast<std::uint16_t>(kLastRow * 0x100 + kLastColumn);
   EnterVideo(r);
 }
 
