@@ -268,16 +268,17 @@ TEST_P(StopTest, GivesTheTerminalBackUntilContinued) {
   ExpectSettingsAsBefore(run);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Stops, StopTest,
-    ::testing::Values(StopCase{"PromptTerminalStop", SIGTSTP, true},
-                      StopCase{"PromptBackgroundRead", SIGTTIN, true},
-                      StopCase{"PromptBackgroundWrite", SIGTTOU, true},
-                      StopCase{"PromptStopSignal", SIGSTOP, true},
-                      StopCase{"ConReadTerminalStop", SIGTSTP, false},
-                      StopCase{"ConReadBackgroundRead", SIGTTIN, false},
-                      StopCase{"ConReadBackgroundWrite", SIGTTOU, false},
-                      StopCase{"ConReadStopSignal", SIGSTOP, false}),
-    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Stops, StopTest,
+                         ::testing::Values(StopCase{"PromptTerminalStop", SIGTSTP, true},
+                                           StopCase{"PromptBackgroundRead", SIGTTIN, true},
+                                           StopCase{"PromptBackgroundWrite", SIGTTOU, true},
+                                           StopCase{"PromptStopSignal", SIGSTOP, true},
+                                           StopCase{"ConReadTerminalStop", SIGTSTP, false},
+                                           StopCase{"ConReadBackgroundRead", SIGTTIN, false},
+                                           StopCase{"ConReadBackgroundWrite", SIGTTOU, false},
+                                           StopCase{"ConReadStopSignal", SIGSTOP, false}),
+                         [](const ::testing::TestParamInfo<StopCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -213,18 +213,24 @@ TEST_P(SyncFailureTest, IsPartOfTheClose) {
 
 INSTANTIATE_TEST_SUITE_P(
     Closes, SyncFailureTest,
-    ::testing::Values(
-        SyncCase{"AnsiDiskFull", true, "inject=fdatasync:error=ENOSPC:when=1", 61, "0030:0030", true},
-        SyncCase{"AnsiQuota", true, "inject=fdatasync:error=EDQUOT:when=1", 61, "0030:0030", true},
-        SyncCase{"AnsiInputOutput", true, "inject=fdatasync:error=EIO:when=1", 57, "0030:0030", true},
-        SyncCase{"PlainDiskFull", true, "inject=fdatasync:error=ENOSPC:when=2", 61, "0040:0030", true},
-        SyncCase{"CreatedAnsiDirectory", false, "inject=fsync:error=EIO:when=1", 57, "0030:0030", true},
-        // No directory sync is due when both notices already exist.
-        SyncCase{"ExistingNoticesDirectories", true, "inject=fsync:error=EIO:when=1+", 0, "", false},
-        // A file system that has nothing to sync.
-        SyncCase{"NoticesNothingToSync", true, "inject=fdatasync:error=EINVAL:when=1+", 0, "", true},
-        SyncCase{"CreatedDirectoryNothingToSync", false, "inject=fsync:error=EINVAL:when=1+", 0,
-                 "", true}),
+    ::testing::Values(SyncCase{"AnsiDiskFull", true, "inject=fdatasync:error=ENOSPC:when=1", 61,
+                               "0030:0030", true},
+                      SyncCase{"AnsiQuota", true, "inject=fdatasync:error=EDQUOT:when=1", 61,
+                               "0030:0030", true},
+                      SyncCase{"AnsiInputOutput", true, "inject=fdatasync:error=EIO:when=1", 57,
+                               "0030:0030", true},
+                      SyncCase{"PlainDiskFull", true, "inject=fdatasync:error=ENOSPC:when=2", 61,
+                               "0040:0030", true},
+                      SyncCase{"CreatedAnsiDirectory", false, "inject=fsync:error=EIO:when=1", 57,
+                               "0030:0030", true},
+                      // No directory sync is due when both notices already exist.
+                      SyncCase{"ExistingNoticesDirectories", true, "inject=fsync:error=EIO:when=1+",
+                               0, "", false},
+                      // A file system that has nothing to sync.
+                      SyncCase{"NoticesNothingToSync", true,
+                               "inject=fdatasync:error=EINVAL:when=1+", 0, "", true},
+                      SyncCase{"CreatedDirectoryNothingToSync", false,
+                               "inject=fsync:error=EINVAL:when=1+", 0, "", true}),
     [](const ::testing::TestParamInfo<SyncCase>& info) { return info.param.name; });
 
 // --- A terminal that goes away ----------------------------------------------------

@@ -86,8 +86,6 @@ void EndOnSignal(int signal_number) {
   errno = saved_errno;
 }
 
-void ContinueOnSignal(int signal_number);
-
 void SetHandler(int signal_number, void (*action)(int), int flags) {
   struct sigaction handler = {};
   handler.sa_handler = action;
