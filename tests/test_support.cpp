@@ -70,14 +70,14 @@ std::vector<char*> ArgumentVector(const std::vector<std::string>& arguments, std
 // Runs the program as a job (PtyOptions::as_job) and ends as it ended.
 // Only system calls: the test may run other threads.
 [[noreturn]] void LeadJob(const char* path, char* const* argv, int report) {
-  signal(SIGHUP, SIG_IGN);
+  (void)signal(SIGHUP, SIG_IGN);
   int go[2];
   if (pipe2(go, O_CLOEXEC) != 0) _exit(127);
   const pid_t job = fork();
   if (job < 0) _exit(127);
   if (job == 0) {
     setpgid(0, 0);
-    signal(SIGHUP, SIG_DFL);
+    (void)signal(SIGHUP, SIG_DFL);
     close(go[1]);
     char ready = 0;
     if (read(go[0], &ready, 1) != 1) _exit(127);
@@ -99,7 +99,7 @@ std::vector<char*> ArgumentVector(const std::vector<std::string>& arguments, std
   }
   if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
   const int ending = WTERMSIG(status);
-  signal(ending, SIG_DFL);
+  (void)signal(ending, SIG_DFL);
   kill(getpid(), ending);
   _exit(128 + ending);
 }

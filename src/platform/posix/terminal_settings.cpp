@@ -72,18 +72,16 @@ void SetDefaultAction(int signal_number) {
 
 // Gives the terminal back, then lets the signal end the process as it
 // would have: its default action, delivered when the handler returns. A
-// hang-up while the prompt waits is the end of its input instead.
+// hang-up while the prompt waits is the end of its input instead, and
+// returns having made no call that could change errno.
 void EndOnSignal(int signal_number) {
-  const int saved_errno = errno;
   if (signal_number == SIGHUP && waiting_for_key != 0) {
     hung_up = 1;
-    errno = saved_errno;
     return;
   }
   host::posix::GiveBackAllTerminalSettings();
   SetDefaultAction(signal_number);
   (void)raise(signal_number);
-  errno = saved_errno;
 }
 
 void SetHandler(int signal_number, void (*action)(int), int flags) {
