@@ -8,11 +8,18 @@
 //   open's "any other answer" (53) and the notice opens' and the create's
 //   (67);
 // - a full disk or an I/O error when a notice is put on the disk at its
-//   close.
+//   close, and a sync that is not due or that the file system has no use
+//   for;
+// - a terminal that goes away between the two notices written to CON.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "expected_output.h"
@@ -173,8 +180,9 @@ struct SyncCase {
   const char* name;
   bool notices_exist;
   const char* injection;
-  int error_number;
+  int error_number;  // 0: the run is normal
   const char* site;
+  bool injected;  // the run makes the call that the injection fails
 };
 
 void PrintTo(const SyncCase& c, std::ostream* os) { *os << c.name; }
@@ -183,13 +191,17 @@ class SyncFailureTest : public HostAnswersTest, public ::testing::WithParamInter
 
 // The sync of a written notice (and of the directory of a created one) is
 // part of its close: a full disk or an I/O error there is the close's
-// failure, at the close's address, and the plain notice is left alone.
-TEST_P(SyncFailureTest, IsTheClosesFailure) {
+// failure, at the close's address, and the plain notice is left alone. A
+// sync that is not due, or that the file system has no use for, is no
+// failure (error number 0 in the table): the run is normal.
+TEST_P(SyncFailureTest, IsPartOfTheClose) {
   const SyncCase& c = GetParam();
   const Outcome run = RunWithInjection(c.injection, c.notices_exist);
   EXPECT_TRUE(run.run.exited && run.run.exit_code == 0) << testing_support::Describe(run.run);
-  EXPECT_EQ(run.run.standard_output, expected::Report(c.error_number, c.site));
+  EXPECT_EQ(run.trace.find("(INJECTED)") != std::string::npos, c.injected) << run.trace;
   const std::string site(c.site);
+  EXPECT_EQ(run.run.standard_output,
+            c.error_number == 0 ? "" : expected::Report(c.error_number, c.site));
   if (site.rfind("0030", 0) == 0) {
     EXPECT_EQ(run.ansi, expected::AnsiNotice(expected::kBellOnMessage));
     EXPECT_EQ(run.plain, c.notices_exist ? std::string(300, 'B') : "");
@@ -201,12 +213,82 @@ TEST_P(SyncFailureTest, IsTheClosesFailure) {
 
 INSTANTIATE_TEST_SUITE_P(
     Closes, SyncFailureTest,
-    ::testing::Values(
-        SyncCase{"AnsiDiskFull", true, "inject=fdatasync:error=ENOSPC:when=1", 61, "0030:0030"},
-        SyncCase{"AnsiQuota", true, "inject=fdatasync:error=EDQUOT:when=1", 61, "0030:0030"},
-        SyncCase{"AnsiInputOutput", true, "inject=fdatasync:error=EIO:when=1", 57, "0030:0030"},
-        SyncCase{"PlainDiskFull", true, "inject=fdatasync:error=ENOSPC:when=2", 61, "0040:0030"},
-        SyncCase{"CreatedAnsiDirectory", false, "inject=fsync:error=EIO:when=1", 57, "0030:0030"}),
+    ::testing::Values(SyncCase{"AnsiDiskFull", true, "inject=fdatasync:error=ENOSPC:when=1", 61,
+                               "0030:0030", true},
+                      SyncCase{"AnsiQuota", true, "inject=fdatasync:error=EDQUOT:when=1", 61,
+                               "0030:0030", true},
+                      SyncCase{"AnsiInputOutput", true, "inject=fdatasync:error=EIO:when=1", 57,
+                               "0030:0030", true},
+                      SyncCase{"PlainDiskFull", true, "inject=fdatasync:error=ENOSPC:when=2", 61,
+                               "0040:0030", true},
+                      SyncCase{"CreatedAnsiDirectory", false, "inject=fsync:error=EIO:when=1", 57,
+                               "0030:0030", true},
+                      // No directory sync is due when both notices already exist.
+                      SyncCase{"ExistingNoticesDirectories", true, "inject=fsync:error=EIO:when=1+",
+                               0, "", false},
+                      // A file system that has nothing to sync.
+                      SyncCase{"NoticesNothingToSync", true,
+                               "inject=fdatasync:error=EINVAL:when=1+", 0, "", true},
+                      SyncCase{"CreatedDirectoryNothingToSync", false,
+                               "inject=fsync:error=EINVAL:when=1+", 0, "", true}),
     [](const ::testing::TestParamInfo<SyncCase>& info) { return info.param.name; });
+
+// --- A terminal that goes away ----------------------------------------------------
+
+// Waits until the program that strace (the process given) runs is held by
+// it on entering a write: stopped for its tracer, in that system call.
+bool WaitUntilHeldInWrite(pid_t tracer) {
+  const std::string tracer_proc = "/proc/" + std::to_string(tracer);
+  for (int waited = 0; waited < 10000; waited += 10) {
+    std::istringstream children(
+        testing_support::ReadFile(tracer_proc + "/task/" + std::to_string(tracer) + "/children"));
+    pid_t program = 0;
+    if (children >> program) {
+      const std::string proc = "/proc/" + std::to_string(program);
+      const std::string stat = testing_support::ReadFile(proc + "/stat");
+      const std::size_t close_paren = stat.rfind(')');
+      std::istringstream call(testing_support::ReadFile(proc + "/syscall"));
+      long number = -1;
+      if (close_paren != std::string::npos && close_paren + 2 < stat.size() &&
+          stat[close_paren + 2] == 't' && (call >> number) && number == SYS_write) {
+        return true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// CON as the notice base name, on a terminal whose other end closes once
+// the ANSI notice has arrived. On a device every byte is a write request
+// of its own; strace holds back the plain notice's first until the
+// terminal is gone, and the write then fails: at the plain notice's write.
+TEST_F(HostAnswersTest, TerminalGoneAfterTheAnsiNoticeFailsThePlainNoticesWrite) {
+  testing_support::TempDir dir;
+  testing_support::TempDir out_dir;
+  testing_support::WriteFile(dir.File("STATUS.DAT"), expected::BellOnRecord());
+  const std::string ansi = expected::AnsiNotice(expected::kBellOnMessage);
+  testing_support::PtyOptions options;
+  options.working_directory = dir.path();
+  options.standard_output = out_dir.File("out");
+  options.wrapper = {GONGWISE_STRACE_PATH,
+                     "-qq",
+                     "-o",
+                     out_dir.File("trace"),
+                     "-e",
+                     "trace=write",
+                     "-e",
+                     "inject=write:delay_enter=2000000:when=" + std::to_string(ansi.size() + 1),
+                     "--"};
+  testing_support::PtyRun run({"status.dat", "con"}, options);
+  ASSERT_TRUE(run.WaitFor(ansi)) << run.output();
+  ASSERT_TRUE(WaitUntilHeldInWrite(run.pid())) << "the plain notice's write was not held";
+  run.CloseTerminal();
+  const testing_support::RunResult result = run.Finish(20000);
+  EXPECT_TRUE(result.exited && result.exit_code == 0) << testing_support::Describe(result);
+  EXPECT_EQ(result.standard_output, ansi);
+  EXPECT_EQ(testing_support::ReadFile(out_dir.File("out")), expected::Report(57, "0040:0020"));
+  EXPECT_EQ(testing_support::ListDirectory(dir.path()), std::vector<std::string>{"STATUS.DAT"});
+}
 
 }  // namespace

@@ -270,12 +270,11 @@ Reply GetDeviceInformation(Handle handle) {
 Reply SetBinaryMode(Handle handle) {
   HandleState* state = FindHandle(handle);
   if (state == nullptr || !isatty(handle)) return Done(0);
-  struct termios settings = {};
-  if (tcgetattr(handle, &settings) != 0) {
+  struct termios saved = {};
+  if (tcgetattr(handle, &saved) != 0) {
     return posix::ReplyForErrno(errno, posix::Request::kTransfer, true);
   }
-  posix::KeepTerminalSettings(handle, settings);
-  state->terminal_raw = true;
+  struct termios settings = saved;
   // Binary mode: bytes written go out as they are; bytes read arrive one
   // key at a time, neither echoed nor edited nor turned into signals.
   settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -285,6 +284,8 @@ Reply SetBinaryMode(Handle handle) {
     settings.c_cc[VMIN] = 1;
     settings.c_cc[VTIME] = 0;
   }
+  posix::KeepTerminalSettings(handle, saved, settings);
+  state->terminal_raw = true;
   if (tcsetattr(handle, TCSADRAIN, &settings) != 0) {
     return posix::ReplyForErrno(errno, posix::Request::kTransfer, true);
   }

@@ -36,11 +36,13 @@ enum NamedRefusal : int {
 // first row of the table that fits.
 Reply ReplyForErrno(int error, Request request, bool character_device);
 
-// Terminal settings the run changes are kept here first, so that every way
-// out gives them back. `when` is TCSANOW or TCSADRAIN.
-void KeepTerminalSettings(int descriptor, const termios& saved);
+// Terminal settings the run changes are kept here first, the caller's and
+// the run's, so that every way out gives them back and a continued stop
+// takes the run's again. `when` is TCSANOW or TCSADRAIN.
+void KeepTerminalSettings(int descriptor, const termios& saved, const termios& changed);
 void GiveBackTerminalSettings(int descriptor, int when);
-// Gives back all kept settings; safe inside a signal handler.
+// Gives back all kept settings, while in the terminal's foreground; safe
+// inside a signal handler.
 void GiveBackAllTerminalSettings();
 // While the pause prompt waits, a hang-up ends the wait instead of the run.
 void NoteWaitingForKey(bool waiting);
