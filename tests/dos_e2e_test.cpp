@@ -882,7 +882,7 @@ void ExpectDosOutcome(const DosCase& c, const Outcome& outcome) {
       << "DOS: the break setting after the run";
   EXPECT_FALSE(outcome.after.key_waiting) << "DOS: a key is left for the next program";
   for (const auto& [name, attributes] : outcome.attributes) {
-    EXPECT_EQ(attributes.find_first_of("RHS"), std::string::npos)
+    EXPECT_TRUE(attributes.find_first_of("RHS") == std::string::npos)
         << "DOS: " << name << " has the attributes " << attributes;
   }
 }
@@ -991,10 +991,11 @@ TEST_P(DosKeyTest, InADosboxWindow) {
   ASSERT_TRUE(WaitForFile(PathIn(dir.File("c"), "PAGE.ANS"), AnsiNotice(kOn), kTimeoutSeconds))
       << "the program did not write the ANSI notice";
   std::this_thread::sleep_for(std::chrono::seconds(2));
-  EXPECT_TRUE(run.Running()) << "DOSBox ended before a key was pressed";
+  const bool ended = !run.Running();
+  EXPECT_FALSE(ended) << "DOSBox ended before a key was pressed";
   EXPECT_FALSE(testing_support::FileExists(PathIn(results, "ZERO.TXT")))
       << "the program ended before a key was pressed";
-  ASSERT_EQ(Xdotool(server.display(), {"key", key_case.key}), "");
+  if (!ended) ASSERT_EQ(Xdotool(server.display(), {"key", key_case.key}), "");
   ExpectDosOutcome(c, CollectDosOutcome(c, dir, run.Finish(kTimeoutSeconds)));
 }
 
