@@ -138,7 +138,7 @@ struct DosCase {
   // Standard output of the run, which the console cases find on the screen.
   std::string output = {};
   Files written = {};                  // files the run creates or replaces
-  std::string current_directory = "";  // of C:, '/' between parts
+  std::string current_directory = {};  // of C:, '/' between parts
   std::vector<std::string> read_only = {};
   // The tail names C:\ itself: on Linux C:\ is the root of the file
   // system, so the Linux run names the case's directory there instead.
@@ -442,7 +442,7 @@ MachineState ReadMachineState(const std::string& path) {
   MachineState state;
   if (!testing_support::FileExists(path)) return state;
   const std::string bytes = ReadFile(path);
-  constexpr std::size_t kCells = 2 * kColumns * kRows;
+  constexpr std::size_t kCells = std::size_t{2} * kColumns * kRows;
   if (bytes.size() != kCells + 6) return state;
   auto byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
   state.taken = true;
@@ -463,7 +463,7 @@ MachineState ReadMachineState(const std::string& path) {
 // Row 25 is never touched.
 Screen Shown(Screen screen, const std::string& text) {
   auto cell = [&](int row, int column) {
-    return static_cast<std::size_t>(2 * (row * kColumns + column));
+    return 2 * (static_cast<std::size_t>(row) * kColumns + static_cast<std::size_t>(column));
   };
   auto next_row = [&] {
     screen.column = 0;
@@ -493,7 +493,8 @@ Screen Shown(Screen screen, const std::string& text) {
 }
 
 std::string Row(const Screen& screen, int row) {
-  return screen.cells.substr(static_cast<std::size_t>(2 * kColumns * row), 2 * kColumns);
+  const std::size_t length = std::size_t{2} * kColumns;
+  return screen.cells.substr(length * static_cast<std::size_t>(row), length);
 }
 
 // The rows where the two screens differ, their characters and attributes.
@@ -506,7 +507,8 @@ std::string ScreenDifference(const Screen& shown, const Screen& expected) {
       const unsigned char c = static_cast<unsigned char>(row[at]);
       characters += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '.';
       char hex[3];
-      std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(row[at + 1]));
+      static_cast<void>(
+          std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(row[at + 1])));
       attributes += hex;
     }
     text += std::string("\n    ") + which + " " + characters + "\n      attributes " + attributes;
@@ -583,7 +585,7 @@ std::string TroubleOf(const std::string& what, const testing_support::RunResult&
 
 // A: as a fresh floppy image, made with mformat.
 std::string MakeFloppy(const std::string& image) {
-  const std::string trouble =
+  std::string trouble =
       TroubleOf("mformat", RunTool({"-c", "mformat", "-C", "-f", "1440", "-i", image, "::"}));
   chmod(image.c_str(), 0666);
   return trouble;
@@ -646,7 +648,7 @@ class XServer {
  private:
   // True once the server's lock file names it and its socket is there;
   // false when it ended (the display was taken) or took too long.
-  bool WaitUntilServing(int number) {
+  bool WaitUntilServing(int number) const {
     const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
     const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
     for (int tries = 0; tries < 200; ++tries) {
@@ -656,7 +658,7 @@ class XServer {
         return false;
       }
       if (testing_support::FileExists(socket) &&
-          std::atoi(ReadFile(lock).c_str()) == static_cast<int>(pid_)) {
+          std::strtol(ReadFile(lock).c_str(), nullptr, 10) == static_cast<long>(pid_)) {
         return true;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -740,7 +742,7 @@ void StartDosbox(const DosCase& c, const TempDir& dir, const std::string& displa
   // DOSBox keeps a settings file under HOME: one of the case's own.
   options.environment = {"SDL_AUDIODRIVER=dummy", "HOME=" + dir.path()};
   if (display.empty()) {
-    options.environment.push_back("SDL_VIDEODRIVER=dummy");
+    options.environment.emplace_back("SDL_VIDEODRIVER=dummy");
   } else {
     options.environment.insert(options.environment.end(),
                                {"SDL_VIDEODRIVER=x11", "DISPLAY=" + display});
@@ -874,9 +876,9 @@ void ExpectDosOutcome(const DosCase& c, const Outcome& outcome) {
                                  << ScreenDifference(after, before);
   } else {
     EXPECT_TRUE(Row(after, kRows - 1) == Row(before, kRows - 1)) << "DOS: row 25 was written";
-    const Screen shown = Shown(before, c.output);
-    EXPECT_TRUE(after == shown) << "DOS: the screen after the run differs:"
-                                << ScreenDifference(after, shown);
+    const Screen expected_screen = Shown(before, c.output);
+    EXPECT_TRUE(after == expected_screen)
+        << "DOS: the screen after the run differs:" << ScreenDifference(after, expected_screen);
   }
   EXPECT_EQ(outcome.after.break_setting, outcome.before.break_setting)
       << "DOS: the break setting after the run";
@@ -958,7 +960,7 @@ std::string Xdotool(const std::string& display, const std::vector<std::string>& 
   options.program = GONGWISE_XDOTOOL;
   options.environment = {"DISPLAY=" + display};
   options.timeout_seconds = kTimeoutSeconds;
-  const std::string trouble = TroubleOf(
+  std::string trouble = TroubleOf(
       "xdotool", testing_support::RunProgram({"search", "--sync", "--onlyvisible", "--name",
                                               "^DOSBox", "windowfocus", "--sync", "%1"},
                                              options));
