@@ -23,7 +23,9 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -646,24 +648,37 @@ class XServer {
   const std::string& display() const { return display_; }  // empty: no server
 
  private:
-  // True once the server's lock file names it and its socket is there;
+  // True once the server's lock file names it and it takes connections
+  // on its socket (a socket file may be left from an earlier server);
   // false when it ended (the display was taken) or took too long.
   bool WaitUntilServing(int number) const {
     const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
-    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+    const std::string socket_path = "/tmp/.X11-unix/X" + std::to_string(number);
     for (int tries = 0; tries < 200; ++tries) {
       siginfo_t info = {};
       if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
           info.si_pid == pid_) {
         return false;
       }
-      if (testing_support::FileExists(socket) &&
-          std::strtol(ReadFile(lock).c_str(), nullptr, 10) == static_cast<long>(pid_)) {
+      if (std::strtol(ReadFile(lock).c_str(), nullptr, 10) == static_cast<long>(pid_) &&
+          TakesConnections(socket_path)) {
         return true;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
+  }
+  static bool TakesConnections(const std::string& socket_path) {
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (socket_path.size() >= sizeof address.sun_path) return false;
+    socket_path.copy(address.sun_path, socket_path.size());
+    const int socket_descriptor = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket_descriptor < 0) return false;
+    const bool connected = connect(socket_descriptor, reinterpret_cast<const sockaddr*>(&address),
+                                   sizeof address) == 0;
+    close(socket_descriptor);
+    return connected;
   }
   void Stop() {
     if (pid_ <= 0) return;
@@ -985,19 +1000,23 @@ TEST_P(DosKeyTest, InADosboxWindow) {
   const std::string results = dir.File("e");
   if (!key_case.typed_ahead.empty()) {
     ASSERT_TRUE(WaitForFile(PathIn(results, "READY.TXT"), "ready\r\n", kTimeoutSeconds))
-        << "the batch did not come to the keys typed ahead";
+        << "the batch did not come to the keys typed ahead: " << ReadFile(dir.File("dosbox.log"))
+        << ReadFile(dir.File("dosbox.err"));
     ASSERT_EQ(Xdotool(server.display(), {"type", "--delay", "100", key_case.typed_ahead}), "");
   }
   // The ANSI notice is whole once the run is on its way to the prompt;
   // a while later the program still waits there.
   ASSERT_TRUE(WaitForFile(PathIn(dir.File("c"), "PAGE.ANS"), AnsiNotice(kOn), kTimeoutSeconds))
-      << "the program did not write the ANSI notice";
+      << "the program did not write the ANSI notice; DOSBox " << (run.Running() ? "runs" : "ended")
+      << ": " << ReadFile(dir.File("dosbox.log")) << ReadFile(dir.File("dosbox.err"));
   std::this_thread::sleep_for(std::chrono::seconds(2));
   const bool ended = !run.Running();
   EXPECT_FALSE(ended) << "DOSBox ended before a key was pressed";
   EXPECT_FALSE(testing_support::FileExists(PathIn(results, "ZERO.TXT")))
       << "the program ended before a key was pressed";
-  if (!ended) ASSERT_EQ(Xdotool(server.display(), {"key", key_case.key}), "");
+  if (!ended) {
+    ASSERT_EQ(Xdotool(server.display(), {"key", key_case.key}), "");
+  }
   ExpectDosOutcome(c, CollectDosOutcome(c, dir, run.Finish(kTimeoutSeconds)));
 }
 
