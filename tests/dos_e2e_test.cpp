@@ -319,6 +319,14 @@ std::vector<DosCase> Cases() {
        .output = kFirstComplaint,
        .written = {},
        .dos = {.console_row = 23, .console_column = 41}},
+      // The complaint's 68 characters fill row 23 from column 13 exactly:
+      // its line end moves down one row, not two.
+      {.name = "ComplaintFillsTheRowExactly",
+       .files = on,
+       .tail = "",
+       .output = kFirstComplaint,
+       .written = {},
+       .dos = {.console_row = 23, .console_column = 13}},
       {.name = "NormalRunLeavesTheScreen",
        .files = on,
        .tail = "status.dat page",
@@ -983,6 +991,19 @@ std::string Xdotool(const std::string& display, const std::vector<std::string>& 
   return TroubleOf("xdotool", testing_support::RunProgram(command, options));
 }
 
+// True when DOSBox ended within two seconds because it could not open
+// the display; it has then been waited for.
+bool EndsForWantOfTheDisplay(DosboxRun& run, const TempDir& dir) {
+  for (int tries = 0; tries < 40 && run.Running(); ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (run.Running()) return false;
+  const std::string log = ReadFile(dir.File("dosbox.log")) + ReadFile(dir.File("dosbox.err"));
+  if (log.find("Couldn't open X11 display") == std::string::npos) return false;
+  run.Finish(0);
+  return true;
+}
+
 class DosKeyTest : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(DosKeyTest, InADosboxWindow) {
@@ -995,8 +1016,14 @@ TEST_P(DosKeyTest, InADosboxWindow) {
   ASSERT_NE(server.display(), "") << "Xvfb did not start";
   TempDir dir;
   DosboxRun run;
-  StartDosbox(c, dir, server.display(), key_case.typed_ahead.size(), run);
-  ASSERT_EQ(run.trouble, "");
+  // Now and then DOSBox finds a new server not ready for it although the
+  // server takes connections, and ends at once ("Couldn't open X11
+  // display"); it is started again then, at most twice.
+  for (int attempt = 0;; ++attempt) {
+    StartDosbox(c, dir, server.display(), key_case.typed_ahead.size(), run);
+    ASSERT_EQ(run.trouble, "");
+    if (attempt == 2 || !EndsForWantOfTheDisplay(run, dir)) break;
+  }
   const std::string results = dir.File("e");
   if (!key_case.typed_ahead.empty()) {
     ASSERT_TRUE(WaitForFile(PathIn(results, "READY.TXT"), "ready\r\n", kTimeoutSeconds))

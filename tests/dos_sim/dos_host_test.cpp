@@ -368,13 +368,13 @@ struct ScreenRow {
   std::string bytes;
   std::vector<std::tuple<int, int, std::string>> texts;  // row, column, text
   int end_row, end_column;
-  bool scrolled;
+  int scrolls;  // of rows 1 to 24
 };
 
 TEST_F(DosMachine, TheScreenWriterKeepsToRowsOneTo24InLightGrey) {
   const std::string eighty(80, 'w');
   const std::vector<ScreenRow> rows = {
-      {"at the cursor", 5, 11, "abc", {{5, 1, "PPPPPPPPPPabcP"}}, 5, 14, false},
+      {"at the cursor", 5, 11, "abc", {{5, 1, "PPPPPPPPPPabcP"}}, 5, 14, 0},
       {"a line end to column 1 of the next row",
        5,
        11,
@@ -382,7 +382,7 @@ TEST_F(DosMachine, TheScreenWriterKeepsToRowsOneTo24InLightGrey) {
        {{5, 11, "abP"}, {6, 1, "cdP"}},
        6,
        3,
-       false},
+       0},
       {"a line longer than the columns left goes on in the next row",
        3,
        76,
@@ -390,15 +390,24 @@ TEST_F(DosMachine, TheScreenWriterKeepsToRowsOneTo24InLightGrey) {
        {{3, 75, "Pabcde"}, {4, 1, "fgP"}},
        4,
        3,
-       false},
-      {"eighty columns fill the row",
+       0},
+      {"eighty columns fill the row", 7, 1, eighty + "x", {{7, 1, eighty}, {8, 1, "xP"}}, 8, 2, 0},
+      {"a line that fits the columns left and its line end move down one row",
        7,
        1,
-       eighty + "x",
-       {{7, 1, eighty}, {8, 1, "xP"}},
+       eighty + "\r\ny",
+       {{7, 1, eighty}, {8, 1, "yP"}},
        8,
        2,
-       false},
+       0},
+      {"an exact fit on row 24 and its line end scroll once",
+       24,
+       41,
+       std::string(40, 'v') + "\r\nz",
+       {{23, 1, std::string(40, 'P') + std::string(40, 'v')}, {24, 1, "z "}},
+       24,
+       2,
+       1},
       {"a line end on row 24 scrolls rows 1 to 24",
        24,
        1,
@@ -406,8 +415,8 @@ TEST_F(DosMachine, TheScreenWriterKeepsToRowsOneTo24InLightGrey) {
        {{23, 1, "lastP"}, {24, 1, "new "}},
        24,
        4,
-       true},
-      {"a cursor on row 25 writes on row 24", 25, 1, "x", {{24, 1, "xP"}}, 24, 2, false},
+       1},
+      {"a cursor on row 25 writes on row 24", 25, 1, "x", {{24, 1, "xP"}}, 24, 2, 0},
   };
   for (const ScreenRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -444,15 +453,31 @@ TEST_F(DosMachine, TheScreenWriterKeepsToRowsOneTo24InLightGrey) {
     }());
     EXPECT_EQ(Dos().cursor_row + 1, row.end_row);
     EXPECT_EQ(Dos().cursor_column + 1, row.end_column);
-    bool scrolled = false;
+    int scrolls = 0;
     for (const std::string& call : Dos().video) {
       if (call.rfind("06", 0) != 0) continue;
-      scrolled = true;
+      ++scrolls;
       EXPECT_EQ(call, "06 1 07 1,1-24,80");
     }
-    EXPECT_EQ(scrolled, row.scrolled);
+    EXPECT_EQ(scrolls, row.scrolls);
     EXPECT_EQ(Dos().faults, std::vector<std::string>{});
   }
+}
+
+// The report's line end comes in a write of its own: an exact fit before
+// it still moves down one row only, while the cursor stands where the
+// writer left it.
+TEST_F(DosMachine, AnExactFitWaitsForTheNextWrite) {
+  Boot(kDos330);
+  Dos().cursor_row = 6;
+  Dos().cursor_column = 0;
+  host::dos::WriteToScreen(std::string(80, 'w'));
+  EXPECT_EQ(Dos().cursor_row + 1, 7);
+  host::dos::WriteToScreen("\r\n");
+  host::dos::WriteToScreen("y");
+  EXPECT_EQ(dos_sim::RowText(8).substr(0, 1), "y");
+  EXPECT_EQ(Dos().cursor_row + 1, 8);
+  EXPECT_EQ(Dos().cursor_column + 1, 2);
 }
 
 // A whole run with standard output on the console: the report on the

@@ -18,6 +18,19 @@ struct Cursor {
   std::uint8_t column = 0;
 };
 
+bool operator==(Cursor a, Cursor b) { return a.row == b.row && a.column == b.column; }
+
+// Once the last column of a row is written the cursor stays on it, and only
+// a further character goes on at the next row: a line that fits the columns
+// left exactly, followed by a line end, moves down one row, not two. Kept
+// between writes, for as long as the cursor stands where the last one left it.
+struct PendingWrap {
+  bool pending = false;
+  Cursor at;
+};
+
+PendingWrap wrap;
+
 Cursor ReadCursor() {
   Registers r;
   r.ax = Function(0x03);
@@ -71,22 +84,31 @@ void WriteToScreen(std::string_view bytes) {
     if (cursor.column > kLastColumn) cursor.column = kLastColumn;
     MoveCursor(cursor);
   }
+  bool pending = wrap.pending && wrap.at == cursor;
   for (const char byte : bytes) {
     if (byte == '\r') {
       cursor.column = 0;
+      pending = false;
     } else if (byte == '\n') {
       MoveDown(cursor);
+      pending = false;
     } else {
+      if (pending) {
+        cursor.column = 0;
+        MoveDown(cursor);
+        MoveCursor(cursor);
+        pending = false;
+      }
       WriteCell(byte);
       if (cursor.column < kLastColumn) {
         ++cursor.column;
       } else {
-        cursor.column = 0;
-        MoveDown(cursor);
+        pending = true;
       }
     }
     MoveCursor(cursor);
   }
+  wrap = PendingWrap{pending, cursor};
 }
 
 }  // namespace host::dos
