@@ -2,13 +2,17 @@
 // working directory, directories above it that may be searched but not
 // listed, a notice directory that may be written but not listed, and the
 // number of directory listings a run costs (counted with strace).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "expected_output.h"
@@ -432,7 +436,29 @@ TEST_P(PlantedLinkTest, FollowsOnlyLinksItCanTrust) {
   if (c.link == "data/status.dat") {
     ASSERT_EQ(unlink((bbs_ + "/data/status.dat").c_str()), 0);
   }
+  // A reader waits on the root-only pipe: an open for writing through the
+  // link, even one refused afterwards, would let it go on.
+  pid_t reader = -1;
+  if (c.target == "OUT/PIPE") {
+    ASSERT_EQ(mkfifo((outside_ + "/PIPE").c_str(), 0600), 0);
+    reader = fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+      const int pipe = open((outside_ + "/PIPE").c_str(), O_RDONLY);
+      _exit(pipe < 0 ? 2 : 0);
+    }
+    // Until it sleeps in its open, which is all it does.
+    for (int tries = 0; tries < 200; ++tries) {
+      const std::string stat = ReadFile("/proc/" + std::to_string(reader) + "/stat");
+      const std::size_t end = stat.rfind(')');
+      if (end != std::string::npos && stat.compare(end, 3, ") S") == 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
   MakeLink(c);
+  if (c.target == "BBS/mine/alias") {
+    MakeLink(LinkCase{"", "mine/alias", "OUT/SECRET", true, {}, "", {}, ""});
+  }
   RunOptions options;
   options.working_directory = bbs_;
   const RunResult run = RunProgram(c.arguments, options);
@@ -443,6 +469,13 @@ TEST_P(PlantedLinkTest, FollowsOnlyLinksItCanTrust) {
   EXPECT_EQ(ReadFile(outside_ + "/SECRET"), "root's own file");
   if (!c.notice.empty()) {
     EXPECT_EQ(ReadFile(bbs_ + "/" + c.notice), AnsiNotice(expected::kBellOnMessage));
+  }
+  if (reader > 0) {
+    int status = 0;
+    EXPECT_EQ(waitpid(reader, &status, WNOHANG), 0) << "the pipe was opened through the link";
+    const int writer = open((outside_ + "/PIPE").c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) close(writer);
+    testing_support::WaitForChild(reader, 5000);
   }
 }
 
@@ -493,6 +526,24 @@ INSTANTIATE_TEST_SUITE_P(
                           "\r\nPath/File access error in module GONGWISE at address 0020:0010\r\n",
                           kSecretOnly,
                           ""},
+                      // Never opened for writing: a pipe with no reader
+                      // would hold the run.
+                      LinkCase{"PlantedLinkToARootOnlyPipe",
+                               "text/PAGE.ANS",
+                               "OUT/PIPE",
+                               true,
+                               {"data/status.dat", "text/page"},
+                               kAccessErrorAtAnsi,
+                               std::vector<std::string>{"PIPE", "SECRET"},
+                               ""},
+                      LinkCase{"PlantedLinkToTheAccountsLinkToARootOnlyFile",
+                               "text/PAGE.ANS",
+                               "BBS/mine/alias",
+                               true,
+                               {"data/status.dat", "text/page"},
+                               kAccessErrorAtAnsi,
+                               kSecretOnly,
+                               ""},
                       LinkCase{"AccountsLinkToItsOwnNotice",
                                "text/PAGE.ANS",
                                "BBS/mine/page.ans",

@@ -306,7 +306,16 @@ int OpenLinkTarget(int at, std::string_view target, int flags, int depth) {
 // a link; a link is followed only when its owner is the effective user,
 // root, or the owner of what it leads to. A refused link is EACCES.
 int OpenTrusted(int at, const std::string& name, int flags, int depth) {
-  const int descriptor = openat(at, name.c_str(), flags | O_NOFOLLOW);
+  int descriptor = openat(at, name.c_str(), flags | O_NOFOLLOW);
+  // O_PATH with O_NOFOLLOW opens a link itself; it is decided as a link.
+  if (descriptor >= 0 && (flags & O_PATH) != 0) {
+    struct stat status = {};
+    if (fstat(descriptor, &status) == 0 && S_ISLNK(status.st_mode)) {
+      close(descriptor);
+      descriptor = -1;
+      errno = ELOOP;
+    }
+  }
   if (descriptor >= 0 || (errno != ELOOP && errno != ENOTDIR)) return descriptor;
   const int refusal = errno;
   const int link = openat(at, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
@@ -329,15 +338,27 @@ int OpenTrusted(int at, const std::string& name, int flags, int depth) {
     errno = ELOOP;
     return -1;
   }
-  const int opened = OpenLinkTarget(at, std::string_view(target, static_cast<std::size_t>(length)),
-                                    flags, depth + 1);
+  const std::string_view target_text(target, static_cast<std::size_t>(length));
   const uid_t owner = link_status.st_uid;
-  if (owner == geteuid() || owner == 0) return opened;
+  if (owner == geteuid() || owner == 0) return OpenLinkTarget(at, target_text, flags, depth + 1);
+  // Another account's link: what it leads to is looked at first, without
+  // opening it for reading or writing (a device or a pipe would answer),
+  // then opened, and it must still be the same file.
   struct stat target_status = {};
-  if (opened >= 0 && fstat(opened, &target_status) == 0 && target_status.st_uid == owner) {
-    return opened;
+  const int probe = OpenLinkTarget(at, target_text, O_PATH | O_CLOEXEC, depth + 1);
+  const bool owner_matches =
+      probe >= 0 && fstat(probe, &target_status) == 0 && target_status.st_uid == owner;
+  CloseKeepingErrno(probe);
+  if (owner_matches) {
+    const int opened = OpenLinkTarget(at, target_text, flags, depth + 1);
+    struct stat opened_status = {};
+    if (opened >= 0 && fstat(opened, &opened_status) == 0 &&
+        opened_status.st_dev == target_status.st_dev &&
+        opened_status.st_ino == target_status.st_ino) {
+      return opened;
+    }
+    CloseKeepingErrno(opened);
   }
-  CloseKeepingErrno(opened);
   errno = EACCES;
   return -1;
 }
