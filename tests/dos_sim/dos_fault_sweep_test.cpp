@@ -65,8 +65,7 @@ std::vector<Scenario> Scenarios() {
 }
 
 struct Outcome {
-  fault::FileSnapshot status, ansi, plain;
-  std::vector<std::string> listing;
+  fault::WorkFiles files;
   std::string output;  // what the program meant to write on standard output
   dos_sim::ProgramEnded ended;
   dos_sim::Machine machine;
@@ -114,10 +113,10 @@ class DosSweep {
  private:
   std::string Path(const std::string& name) const { return testing_support::PathIn(work_, name); }
   void Take(Outcome& o) const {
-    o.status = fault::Snapshot(Path("STATUS.DAT"));
-    o.ansi = fault::Snapshot(Path("PAGE.ANS"));
-    o.plain = fault::Snapshot(Path("PAGE.BBS"));
-    o.listing = testing_support::ListDirectory(work_);
+    o.files.status = fault::Snapshot(Path("STATUS.DAT"));
+    o.files.ansi = fault::Snapshot(Path("PAGE.ANS"));
+    o.files.plain = fault::Snapshot(Path("PAGE.BBS"));
+    o.files.listing = testing_support::ListDirectory(work_);
   }
 
   testing_support::TempDir dir_;
@@ -129,32 +128,8 @@ std::string Judge(const fault::CallSiteDocument& document, const Scenario& s, co
   std::vector<std::string> faults = run.machine.faults;
   if (run.ended.exit_code != 0 || run.ended.dos1_end)
     faults.emplace_back("not ended by 4Ch with 0");
-  if (run.output == clean.output) {
-    if (run.ansi.bytes != clean.ansi.bytes || run.plain.bytes != clean.plain.bytes ||
-        run.ansi.exists != clean.ansi.exists || run.plain.exists != clean.plain.exists) {
-      faults.emplace_back("the notices differ from those of the clean run");
-    }
-  } else {
-    std::string site;
-    const int error = expected::ParseReport(run.output, &site);
-    if (error == 0) {
-      faults.push_back("standard output \"" + run.output + "\" is not one report");
-    } else if (!fault::Lists(document, error, site)) {
-      faults.push_back("error " + std::to_string(error) + " at " + site + " is not listed");
-    } else {
-      const bool written = !s.clean_message.empty();
-      const std::string notices = fault::CheckNoticesAfterReport(
-          site, before.ansi, run.ansi, written ? expected::AnsiNotice(s.clean_message) : "",
-          before.plain, run.plain, written ? expected::PlainNotice(s.clean_message) : "");
-      if (!notices.empty()) faults.push_back(notices);
-    }
-  }
-  if (!fault::SameFile(before.status, run.status)) faults.emplace_back("the status file changed");
-  std::set<std::string> allowed(clean.listing.begin(), clean.listing.end());
-  allowed.insert(before.listing.begin(), before.listing.end());
-  for (const std::string& name : run.listing) {
-    if (!allowed.contains(name)) faults.push_back("a file " + name + " was created");
-  }
+  fault::JudgeWorkFiles(document, s.clean_message, clean.output, clean.files, before.files,
+                        run.output, run.files, faults);
   for (const auto& [handle, file] : run.machine.handles) {
     if (handle >= 5) faults.push_back("handle " + std::to_string(handle) + " left open");
   }

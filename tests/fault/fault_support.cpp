@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -173,6 +174,54 @@ std::string CheckNoticesAfterReport(const std::string& address, const FileSnapsh
               " bytes, not allowed after a report at " + address + "; ";
   }
   return faults;
+}
+
+std::string Visible(const std::string& bytes) {
+  std::string shown;
+  for (char c : bytes) {
+    if (c == '\r')
+      shown += "\\r";
+    else if (c == '\n')
+      shown += "\\n";
+    else
+      shown += c;
+  }
+  return shown;
+}
+
+void JudgeWorkFiles(const CallSiteDocument& document, const std::string& clean_message,
+                    const std::string& clean_output, const WorkFiles& clean,
+                    const WorkFiles& before, const std::string& output, const WorkFiles& run,
+                    std::vector<std::string>& faults) {
+  std::string site;
+  if (output == clean_output) {
+    if (run.ansi.bytes != clean.ansi.bytes || run.ansi.exists != clean.ansi.exists ||
+        run.plain.bytes != clean.plain.bytes || run.plain.exists != clean.plain.exists) {
+      faults.emplace_back("the notices differ from those of the clean run");
+    }
+  } else if (const int error = expected::ParseReport(output, &site); error == 0) {
+    faults.push_back("standard output \"" + Visible(output) + "\" is not one report");
+  } else if (!Lists(document, error, site)) {
+    faults.push_back("error " + std::to_string(error) + " at " + site +
+                     " is not listed in docs/call-sites.md");
+  } else {
+    const bool written = !clean_message.empty();
+    const std::string notices = CheckNoticesAfterReport(
+        site, before.ansi, run.ansi, written ? expected::AnsiNotice(clean_message) : "",
+        before.plain, run.plain, written ? expected::PlainNotice(clean_message) : "");
+    if (!notices.empty()) faults.push_back(notices);
+  }
+  if (!SameFile(before.status, run.status)) faults.emplace_back("the status file changed");
+  std::set<std::string> allowed(clean.listing.begin(), clean.listing.end());
+  allowed.insert(before.listing.begin(), before.listing.end());
+  for (const std::string& name : run.listing) {
+    if (!allowed.contains(name)) faults.push_back("a file " + name + " was created");
+  }
+  for (const std::string& name : before.listing) {
+    if (std::find(run.listing.begin(), run.listing.end(), name) == run.listing.end()) {
+      faults.push_back("the file " + name + " is gone");
+    }
+  }
 }
 
 }  // namespace fault

@@ -62,6 +62,28 @@ std::string CheckNoticesAfterReport(const std::string& address, const FileSnapsh
                                     const FileSnapshot& plain_before,
                                     const FileSnapshot& plain_after, const std::string& new_plain);
 
+// The files of a run's work directory: the status file, the two notices,
+// and every name the directory holds.
+struct WorkFiles {
+  FileSnapshot status, ansi, plain;
+  std::vector<std::string> listing;
+};
+
+// The bytes with their line ends shown as \r and \n.
+std::string Visible(const std::string& bytes);
+
+// A run with a failure planted, judged against the clean run of the same
+// scenario (its standard output and files; clean_message is the page-bell
+// message it wrote, empty when it wrote no notice) and the files before
+// the run. The run's standard output is the clean run's, with the same
+// notices, or one report whose error the document lists at its address,
+// with the notices as CheckNoticesAfterReport allows; the status file is
+// unchanged, and no file is created or removed. Adds one line per fault.
+void JudgeWorkFiles(const CallSiteDocument& document, const std::string& clean_message,
+                    const std::string& clean_output, const WorkFiles& clean,
+                    const WorkFiles& before, const std::string& output, const WorkFiles& run,
+                    std::vector<std::string>& faults);
+
 }  // namespace fault
 
 #endif

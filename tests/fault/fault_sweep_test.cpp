@@ -238,8 +238,7 @@ struct Fault {
 };
 
 struct RunFiles {
-  FileSnapshot status, ansi, plain;
-  std::vector<std::string> listing;
+  fault::WorkFiles files;
   std::string output, error_output, trace;
   testing_support::Ending ending;
 };
@@ -255,10 +254,10 @@ RunFiles RunScenario(const Scenario& s, const std::optional<Fault>& f, RunFiles*
     fault::SetOldTimes(testing_support::PathIn(work, name));
   }
   if (before != nullptr) {
-    before->status = fault::Snapshot(testing_support::PathIn(work, s.status_name));
-    before->ansi = fault::Snapshot(testing_support::PathIn(work, s.ansi_name));
-    before->plain = fault::Snapshot(testing_support::PathIn(work, s.plain_name));
-    before->listing = testing_support::ListDirectory(work);
+    before->files.status = fault::Snapshot(testing_support::PathIn(work, s.status_name));
+    before->files.ansi = fault::Snapshot(testing_support::PathIn(work, s.ansi_name));
+    before->files.plain = fault::Snapshot(testing_support::PathIn(work, s.plain_name));
+    before->files.listing = testing_support::ListDirectory(work);
   }
   std::vector<std::string> arguments = {"-f", "-s", "512", "-o", dir.File("trace")};
   if (f) {
@@ -277,27 +276,14 @@ RunFiles RunScenario(const Scenario& s, const std::optional<Fault>& f, RunFiles*
 
   RunFiles after;
   after.ending = testing_support::RunProgram(arguments, launch);
-  after.status = fault::Snapshot(testing_support::PathIn(work, s.status_name));
-  after.ansi = fault::Snapshot(testing_support::PathIn(work, s.ansi_name));
-  after.plain = fault::Snapshot(testing_support::PathIn(work, s.plain_name));
-  after.listing = testing_support::ListDirectory(work);
+  after.files.status = fault::Snapshot(testing_support::PathIn(work, s.status_name));
+  after.files.ansi = fault::Snapshot(testing_support::PathIn(work, s.ansi_name));
+  after.files.plain = fault::Snapshot(testing_support::PathIn(work, s.plain_name));
+  after.files.listing = testing_support::ListDirectory(work);
   after.output = testing_support::ReadFile(dir.File("stdout"));
   after.error_output = testing_support::ReadFile(dir.File("stderr"));
   after.trace = testing_support::ReadFile(dir.File("trace"));
   return after;
-}
-
-std::string Visible(const std::string& bytes) {
-  std::string shown;
-  for (char c : bytes) {
-    if (c == '\r')
-      shown += "\\r";
-    else if (c == '\n')
-      shown += "\\n";
-    else
-      shown += c;
-  }
-  return shown;
 }
 
 bool IsOpen(const Call& call) { return call.name == "openat" || call.name == "openat2"; }
@@ -328,7 +314,8 @@ std::string Judge(const fault::CallSiteDocument& document, const Scenario& s, co
   const Trace trace = ParseTrace(run.trace);
   if (!trace.exited || trace.exit_code != 0)
     faults.emplace_back("the traced program did not exit with 0");
-  if (!run.error_output.empty()) faults.push_back("standard error: " + Visible(run.error_output));
+  if (!run.error_output.empty())
+    faults.push_back("standard error: " + fault::Visible(run.error_output));
 
   // What the run meant to write on standard output: with a write there
   // failed, the trace shows what it held. What a short write left over is
@@ -350,39 +337,11 @@ std::string Judge(const fault::CallSiteDocument& document, const Scenario& s, co
   output += left_over;
   if (!output_faulted) output = run.output;
   if (output_faulted && !fault::IsSuffix(run.output, output)) {
-    faults.push_back("standard output \"" + Visible(run.output) + "\" is not what was written");
+    faults.push_back("standard output \"" + fault::Visible(run.output) +
+                     "\" is not what was written");
   }
-  const bool as_clean = output == clean.output;
-  std::string site;
-  const int error = as_clean ? 0 : expected::ParseReport(output, &site);
-  if (as_clean) {
-    if (run.ansi.bytes != clean.ansi.bytes || run.ansi.exists != clean.ansi.exists ||
-        run.plain.bytes != clean.plain.bytes || run.plain.exists != clean.plain.exists) {
-      faults.emplace_back("the notices differ from those of the clean run");
-    }
-  } else if (error == 0) {
-    faults.push_back("standard output \"" + Visible(output) + "\" is not one report");
-  } else if (!fault::Lists(document, error, site)) {
-    faults.push_back("error " + std::to_string(error) + " at " + site +
-                     " is not listed in docs/call-sites.md");
-  } else {
-    const bool written = !s.clean_message.empty();
-    const std::string notices = fault::CheckNoticesAfterReport(
-        site, before.ansi, run.ansi, written ? expected::AnsiNotice(s.clean_message) : "",
-        before.plain, run.plain, written ? expected::PlainNotice(s.clean_message) : "");
-    if (!notices.empty()) faults.push_back(notices);
-  }
-  if (!fault::SameFile(before.status, run.status)) faults.emplace_back("the status file changed");
-  std::set<std::string> allowed(clean.listing.begin(), clean.listing.end());
-  allowed.insert(before.listing.begin(), before.listing.end());
-  for (const std::string& name : run.listing) {
-    if (!allowed.contains(name)) faults.push_back("a file " + name + " was created");
-  }
-  for (const std::string& name : before.listing) {
-    if (std::find(run.listing.begin(), run.listing.end(), name) == run.listing.end()) {
-      faults.push_back("the file " + name + " is gone");
-    }
-  }
+  fault::JudgeWorkFiles(document, s.clean_message, clean.output, clean.files, before.files, output,
+                        run.files, faults);
   for (long long fd : LeftOpen(trace))
     faults.push_back("descriptor " + std::to_string(fd) + " left open");
 
@@ -459,11 +418,11 @@ TEST(FaultSweep, EveryFailingCallEndsTheRunAsDocumented) {
     ASSERT_EQ(clean.output, s.clean_output) << s.name;
     ASSERT_EQ(clean.error_output, "") << s.name;
     if (s.clean_message.empty()) {
-      ASSERT_TRUE(fault::SameFile(before.ansi, clean.ansi)) << s.name;
-      ASSERT_TRUE(fault::SameFile(before.plain, clean.plain)) << s.name;
+      ASSERT_TRUE(fault::SameFile(before.files.ansi, clean.files.ansi)) << s.name;
+      ASSERT_TRUE(fault::SameFile(before.files.plain, clean.files.plain)) << s.name;
     } else {
-      ASSERT_EQ(clean.ansi.bytes, expected::AnsiNotice(s.clean_message)) << s.name;
-      ASSERT_EQ(clean.plain.bytes, expected::PlainNotice(s.clean_message)) << s.name;
+      ASSERT_EQ(clean.files.ansi.bytes, expected::AnsiNotice(s.clean_message)) << s.name;
+      ASSERT_EQ(clean.files.plain.bytes, expected::PlainNotice(s.clean_message)) << s.name;
     }
     const Trace trace = ParseTrace(clean.trace);
     ASSERT_TRUE(trace.exited) << s.name << ": no trace";
