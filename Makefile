@@ -2,6 +2,7 @@
 # on the bundled example, `make check` runs the whole test suite (a release build
 # and an AddressSanitizer + UndefinedBehaviorSanitizer build).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+export JOBS
 
 .PHONY: all build program demo check check-release check-sanitize clean
 
@@ -76,12 +77,19 @@ hygiene:
 #                       package installed, every program run on the examples
 #                       (arm64 under qemu-user, Windows under wine, DOS under
 #                       DOSBox), the source archive built and unit-tested
-.PHONY: release check-dist
+#   make check-reproducible
+#                       two releases of HEAD in two fresh clones at different
+#                       paths, under other umasks, time zones and locales:
+#                       the same SHA256SUMS, else diffoscope shows why
+.PHONY: release check-dist check-reproducible
 release:
 	scripts/make-release dist
 
 check-dist:
 	scripts/check-dist dist
+
+check-reproducible:
+	scripts/check-reproducible
 
 # The other targets, cross-built and tested under emulation:
 #   make check-win64    64-bit Windows (mingw-w64), tests under wine
