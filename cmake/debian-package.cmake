@@ -34,9 +34,11 @@ if(GONGWISE_STATIC)
 endif()
 
 # The package's architecture is the target's, not the build machine's, so
-# that the cross build for 64-bit ARM makes an arm64 package.
+# that the cross builds for ARM make arm64 and armhf packages.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE armhf)
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
 endif()
