@@ -71,9 +71,9 @@ hygiene:
 
 # Releases (scripts/make-release, scripts/check-dist):
 #   make release        writes dist/: the Debian packages for amd64, arm64 and
-#                       armhf, the Windows and DOS archives, the source
-#                       archive and SHA256SUMS, reusing the build directories
-#                       of the checks
+#                       armhf, the Windows and DOS archives, the FreeDOS
+#                       package, the source archive and SHA256SUMS, reusing
+#                       the build directories of the checks
 #   make check-dist     checks dist/ (root): lintian, sha256sum -c, the amd64
 #                       package installed, every program run on the examples
 #                       (arm64 and armhf under qemu-user, Windows under wine,
