@@ -14,6 +14,9 @@ add_custom_command(
   VERBATIM)
 add_custom_target(debian_docs ALL
   DEPENDS ${debian_docs}/copyright ${debian_docs}/changelog.gz ${debian_docs}/gongwise.1.gz)
+# The program's target makes them too, so that `cmake --install` works after
+# building the program alone (`make demo`, `make program`).
+add_dependencies(gongwise debian_docs)
 
 # A stripped install (the package's) drops the compilers' notes in
 # .comment too, which strip keeps by default.
