@@ -1,19 +1,23 @@
-# The Debian package's own files, for a build for Linux: the manual page
-# compressed, the machine-readable copyright file (from LICENSE), the
-# changelog (from NEWS.md), both made by scripts/debian-docs, and the
+# The Debian package's own files, for a build for Linux: the manual page for
+# Linux compressed, the README with its links to the package's files, the
+# machine-readable copyright file (from LICENSE), the changelog (from
+# NEWS.md), all made by scripts/debian-docs, and the
 # lintian override that gives the reason for the static program. Included
 # from CMakeLists.txt after the CPACK_ settings it reads.
 
 set(debian_docs ${CMAKE_CURRENT_BINARY_DIR}/debian-docs)
 add_custom_command(
   OUTPUT ${debian_docs}/copyright ${debian_docs}/changelog.gz ${debian_docs}/gongwise.1.gz
+         ${debian_docs}/README.md
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/scripts/debian-docs ${debian_docs}
           ${CPACK_PACKAGE_CONTACT} ${PROJECT_VERSION}
-  DEPENDS scripts/debian-docs NEWS.md LICENSE man/gongwise.1
+  DEPENDS scripts/debian-docs scripts/host-manual scripts/readme-for NEWS.md LICENSE README.md
+          man/gongwise.1
   COMMENT "Making the package's copyright, changelog.gz and gongwise.1.gz"
   VERBATIM)
 add_custom_target(debian_docs ALL
-  DEPENDS ${debian_docs}/copyright ${debian_docs}/changelog.gz ${debian_docs}/gongwise.1.gz)
+  DEPENDS ${debian_docs}/copyright ${debian_docs}/changelog.gz ${debian_docs}/gongwise.1.gz
+          ${debian_docs}/README.md)
 # The program's target makes them too, so that `cmake --install` works after
 # building the program alone (`make demo`, `make program`).
 add_dependencies(gongwise debian_docs)
@@ -29,7 +33,7 @@ if(CMAKE_STRIP)
     endif()")
 endif()
 install(FILES ${debian_docs}/gongwise.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${debian_docs}/copyright ${debian_docs}/changelog.gz
+install(FILES ${debian_docs}/copyright ${debian_docs}/changelog.gz ${debian_docs}/README.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 if(GONGWISE_STATIC)
   install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
