@@ -4,6 +4,7 @@
 // number of directory listings a run costs (counted with strace).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -237,21 +238,33 @@ TEST_F(UnlistableTree, UnlistableWorkingDirectoryKeepsExactSpellings) {
   EXPECT_EQ(ReadFile(work + "/PAGE.BBS"), PlainNotice(expected::kBellOnMessage));
 }
 
-// In a directory that may not be listed, a file spelt otherwise than typed
-// is not found, as on a host that shows that user no directory at all.
-TEST_F(UnlistableTree, UnlistableDirectoryHidesOtherSpellings) {
-  const std::string work = dir_.File("bbs");
+// In a directory that may be searched but not listed, other than the
+// working directory, a name is found by its typed spelling or by its
+// all-lower-case spelling, and by no other: lower-case data/ and text/
+// are found, a mixed-case Logs/ is not (path not found).
+TEST_F(UnlistableTree, SearchOnlyDirectoryFindsTheLowerCaseSpelling) {
+  const std::string work = dir_.File("node");
   MakeDirectory(work, 0755);
-  MakeDirectory(work + "/DATA", 0711);
-  WriteFile(work + "/DATA/status.dat", StatusRecord());
-  ASSERT_EQ(chmod((work + "/DATA/status.dat").c_str(), 0644), 0);
+  const std::string bbs = work + "/bbs";
+  MakeDirectory(bbs, 0755);
+  MakeDirectory(bbs + "/data", 0755);
+  MakeDirectory(bbs + "/text", 0777);
+  MakeDirectory(bbs + "/Logs", 0777);
+  WriteFile(bbs + "/data/status.dat", StatusRecord());
+  ASSERT_EQ(chmod((bbs + "/data/status.dat").c_str(), 0644), 0);
+  ASSERT_EQ(chmod(bbs.c_str(), 0711), 0);
 
-  const RunResult run = Run(work, {"data/status.dat", "page"});
-  ASSERT_EQ(chmod((work + "/DATA").c_str(), 0755), 0);
+  const RunResult found = Run(work, {"bbs/data/status.dat", "bbs/text/page"});
+  const RunResult hidden = Run(work, {"bbs/data/status.dat", "bbs/logs/page"});
+  ASSERT_EQ(chmod(bbs.c_str(), 0755), 0);
 
-  ASSERT_TRUE(run.exited) << testing_support::Describe(run);
-  EXPECT_EQ(run.standard_output, "\r\nFile not found in module GONGWISE at address 0020:0010\r\n");
-  EXPECT_EQ(ListDirectory(work), std::vector<std::string>{"DATA"});
+  ASSERT_TRUE(found.exited) << testing_support::Describe(found);
+  EXPECT_EQ(found.standard_output, "");
+  EXPECT_EQ(ListDirectory(bbs + "/text"), (std::vector<std::string>{"PAGE.ANS", "PAGE.BBS"}));
+  EXPECT_EQ(ReadFile(bbs + "/text/PAGE.BBS"), PlainNotice(expected::kBellOnMessage));
+  EXPECT_EQ(hidden.standard_output,
+            "\r\nPath not found in module GONGWISE at address 0030:0010\r\n");
+  EXPECT_EQ(ListDirectory(bbs + "/Logs"), std::vector<std::string>{});
 }
 
 // A device name counts only on a path that exists: on a missing directory,
@@ -306,5 +319,204 @@ INSTANTIATE_TEST_SUITE_P(
         DevicePathCase{"NulNoticeInExistingDirectory", {"status.dat", "text\\nul"}, ""},
         DevicePathCase{"NulStatusInExistingDirectory", {"text\\nul", "text\\nul"}, ""}),
     [](const ::testing::TestParamInfo<DevicePathCase>& info) { return info.param.name; });
+
+// Directory descriptors are held only while a step needs them: under a
+// limit of four descriptors (the three standard ones and one more), a run
+// with lower-case directories to look up, notices to create and a deep
+// notice directory ends normally, as a run that opened whole paths did.
+TEST(NamesOnHostTree, RunsUnderASmallDescriptorLimit) {
+  const std::string prlimit = FindOnPath("prlimit");
+  if (prlimit.empty()) GTEST_SKIP() << "prlimit (util-linux) is needed to set the limit";
+  TempDir dir;
+  MakeDirectory(dir.File("data"), 0755);
+  WriteFile(dir.File("data/status.dat"), StatusRecord());
+  std::string deep = "text";
+  MakeDirectory(dir.File(deep), 0755);
+  for (const char* level : {"/a", "/b", "/c", "/d", "/e", "/f"}) {
+    deep += level;
+    MakeDirectory(dir.File(deep), 0755);
+  }
+  RunOptions options;
+  options.working_directory = dir.path();
+  options.wrapper = {prlimit, "--nofile=4", "--"};
+  for (const std::string& base : {std::string("text/page"), deep + "/page"}) {
+    SCOPED_TRACE(base);
+    const RunResult run = RunProgram({"data/status.dat", base}, options);
+    ASSERT_TRUE(run.exited) << testing_support::Describe(run);
+    EXPECT_EQ(run.standard_output, "");
+    EXPECT_EQ(ReadFile(dir.File(base.substr(0, base.size() - 4) + "PAGE.BBS")),
+              PlainNotice(expected::kBellOnMessage));
+  }
+}
+
+// --- Links a root run can trust ------------------------------------------------
+
+// Root runs the program in a BBS tree that another account (nobody) owns
+// and may write; that account plants links in it (ln -s under setpriv).
+// A link is followed only when its owner is root, the run's own user, or
+// the owner of what it leads to: a planted link to root's files, a
+// dangling one, one in place of a directory and one as the status file
+// are refused (75) with nothing written or created through them; the
+// account's links to its own files and root's own links are followed.
+struct LinkCase {
+  const char* name;
+  // Link path below the tree (bbs/...), its target (OUT/ stands for a
+  // root-only directory outside the tree, BBS/ for the tree), who makes it.
+  std::string link;
+  std::string target;
+  bool planted;  // made by the tree's account; else by root
+  std::vector<std::string> arguments;
+  std::string report;                // empty: a normal run
+  std::vector<std::string> outside;  // what the root-only directory holds afterwards
+  std::string notice;                // a notice to read afterwards (below the tree)
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+
+class PlantedLinkTest : public ::testing::TestWithParam<LinkCase> {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "the links' owners matter to a run as root only";
+    setpriv_ = FindOnPath("setpriv");
+    ln_ = FindOnPath("ln");
+    if (setpriv_.empty() || ln_.empty()) GTEST_SKIP() << "needs setpriv (util-linux) and ln";
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+    outside_ = dir_.File("root-only");
+    MakeDirectory(outside_, 0700);
+    WriteFile(outside_ + "/SECRET", "root's own file");
+    ASSERT_EQ(chmod((outside_ + "/SECRET").c_str(), 0600), 0);
+    bbs_ = dir_.File("bbs");
+    for (const char* sub : {"", "/data", "/text", "/mine"}) {
+      const std::string path = bbs_ + sub;
+      MakeDirectory(path, 0755);
+      ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    }
+    WriteFile(bbs_ + "/data/status.dat", StatusRecord());
+    WriteFile(bbs_ + "/mine/page.ans", "the account's own notice");
+    for (const char* file : {"/data/status.dat", "/mine/page.ans"}) {
+      ASSERT_EQ(chown((bbs_ + file).c_str(), 65534, 65534), 0);
+    }
+  }
+
+  std::string Expand(const std::string& path) const {
+    if (path.rfind("OUT", 0) == 0) return outside_ + path.substr(3);
+    if (path.rfind("BBS", 0) == 0) return bbs_ + path.substr(3);
+    return path;
+  }
+
+  // Makes the link, as the tree's account or as root.
+  void MakeLink(const LinkCase& c) {
+    RunOptions options;
+    options.program = ln_;
+    if (c.planted)
+      options.wrapper = {setpriv_, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    const RunResult made = RunProgram({"-s", Expand(c.target), bbs_ + "/" + c.link}, options);
+    ASSERT_TRUE(made.exited && made.exit_code == 0) << made.standard_error;
+    struct stat status = {};
+    ASSERT_EQ(lstat((bbs_ + "/" + c.link).c_str(), &status), 0);
+    ASSERT_EQ(status.st_uid, c.planted ? 65534U : 0U);
+  }
+
+  TempDir dir_;
+  std::string setpriv_;
+  std::string ln_;
+  std::string outside_;
+  std::string bbs_;
+};
+
+TEST_P(PlantedLinkTest, FollowsOnlyLinksItCanTrust) {
+  const LinkCase& c = GetParam();
+  if (c.link == "text") {
+    ASSERT_EQ(rmdir((bbs_ + "/text").c_str()), 0);
+  }
+  if (c.link == "data/status.dat") {
+    ASSERT_EQ(unlink((bbs_ + "/data/status.dat").c_str()), 0);
+  }
+  MakeLink(c);
+  RunOptions options;
+  options.working_directory = bbs_;
+  const RunResult run = RunProgram(c.arguments, options);
+  ASSERT_TRUE(run.exited) << testing_support::Describe(run);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.standard_output, c.report);
+  EXPECT_EQ(ListDirectory(outside_), c.outside);
+  EXPECT_EQ(ReadFile(outside_ + "/SECRET"), "root's own file");
+  if (!c.notice.empty()) {
+    EXPECT_EQ(ReadFile(bbs_ + "/" + c.notice), AnsiNotice(expected::kBellOnMessage));
+  }
+}
+
+const std::string kAccessErrorAtAnsi =
+    "\r\nPath/File access error in module GONGWISE at address 0030:0010\r\n";
+const std::vector<std::string> kSecretOnly = {"SECRET"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, PlantedLinkTest,
+    ::testing::Values(LinkCase{"PlantedLinkToARootOnlyFile",
+                               "text/PAGE.ANS",
+                               "OUT/SECRET",
+                               true,
+                               {"data/status.dat", "text/page"},
+                               kAccessErrorAtAnsi,
+                               kSecretOnly,
+                               ""},
+                      LinkCase{"PlantedLowerCaseLinkToARootOnlyFile",
+                               "text/page.ans",
+                               "OUT/SECRET",
+                               true,
+                               {"data/status.dat", "text/page"},
+                               kAccessErrorAtAnsi,
+                               kSecretOnly,
+                               ""},
+                      LinkCase{"PlantedDanglingLink",
+                               "text/PAGE.ANS",
+                               "OUT/NOLOGIN",
+                               true,
+                               {"data/status.dat", "text/page"},
+                               kAccessErrorAtAnsi,
+                               kSecretOnly,
+                               ""},
+                      LinkCase{"PlantedLinkInPlaceOfADirectory",
+                               "text",
+                               "OUT",
+                               true,
+                               {"data/status.dat", "text/page"},
+                               kAccessErrorAtAnsi,
+                               kSecretOnly,
+                               ""},
+                      LinkCase{
+                          "PlantedLinkAsTheStatusFile",
+                          "data/status.dat",
+                          "OUT/SECRET",
+                          true,
+                          {"data/status.dat", "text/page"},
+                          "\r\nPath/File access error in module GONGWISE at address 0020:0010\r\n",
+                          kSecretOnly,
+                          ""},
+                      LinkCase{"AccountsLinkToItsOwnNotice",
+                               "text/PAGE.ANS",
+                               "BBS/mine/page.ans",
+                               true,
+                               {"data/status.dat", "text/page"},
+                               "",
+                               kSecretOnly,
+                               "mine/page.ans"},
+                      LinkCase{"AccountsRelativeLinkToItsOwnDirectory",
+                               "text/PAGE.ANS",
+                               "../mine/page.ans",
+                               true,
+                               {"data/status.dat", "text/page"},
+                               "",
+                               kSecretOnly,
+                               "mine/page.ans"},
+                      LinkCase{"RootsLinkInPlaceOfADirectory",
+                               "text",
+                               "OUT",
+                               false,
+                               {"data/status.dat", "text/page"},
+                               "",
+                               std::vector<std::string>{"PAGE.ANS", "PAGE.BBS", "SECRET"},
+                               ""}),
+    [](const ::testing::TestParamInfo<LinkCase>& info) { return info.param.name; });
 
 }  // namespace

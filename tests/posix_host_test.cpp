@@ -433,6 +433,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"MissingFileForReading", nullptr, Mode::kReading, "nofile.dat", 53},
         RefusalCase{"MissingDirectoryForReading", nullptr, Mode::kReading, "nodir\\file.dat", 76},
         RefusalCase{"MissingDirectoryForWriting", nullptr, Mode::kWriting, "nodir\\file.dat", 76},
+        RefusalCase{"MissingDirectoryAloneForReading", nullptr, Mode::kReading, "nodir\\", 76},
+        RefusalCase{"BlankNamePartForWriting", nullptr, Mode::kWriting, "  .ans", 64},
+        RefusalCase{"BlankNamePartInADirectoryForReading", MakeDirectory, Mode::kReading,
+                    "sub\\ .x\\file.dat", 64},
         RefusalCase{"FileAsDirectoryForReading", MakePlainFile, Mode::kReading, "plain.txt\\x.dat",
                     76},
         RefusalCase{"FileAsDirectoryForWriting", MakePlainFile, Mode::kWriting, "plain.txt\\x.dat",
@@ -602,6 +606,7 @@ struct LookupCase {
   Entries entries;
   std::string file_name;  // as the run names it
   std::string found;      // reading: the contents read
+  std::string work;       // the directory the run is in, "" for the top
 };
 
 void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.name; }
@@ -612,7 +617,7 @@ TEST_P(LookupTest, ReadsTheEntryTheNameStandsFor) {
   const LookupCase& c = GetParam();
   TempDir dir;
   MakeEntries(dir, c.entries);
-  const RunOutcome outcome = RunInChild(dir.path(), [&] {
+  const RunOutcome outcome = RunInChild(c.work.empty() ? dir.path() : dir.File(c.work), [&] {
     OpenForReading(c.file_name, kSiteOpen);
     NoteRestOfFile();
     CloseChannel(kSiteClose);
@@ -625,27 +630,57 @@ TEST_P(LookupTest, ReadsTheEntryTheNameStandsFor) {
 INSTANTIATE_TEST_SUITE_P(
     PosixChannel, LookupTest,
     ::testing::Values(
-        LookupCase{"LowerCaseFileFound", {{"page.ans", "lower"}}, "PAGE.ANS", "lower"},
+        LookupCase{"LowerCaseFileFound", {{"page.ans", "lower"}}, "PAGE.ANS", "lower", ""},
         LookupCase{"ExactSpellingWins",
                    {{"page.ans", "lower"}, {"PAGE.ANS", "upper"}},
                    "page.ans",
-                   "upper"},
+                   "upper",
+                   ""},
         LookupCase{"FirstInByteOrderWins",
                    {{"page.ans", "lower"}, {"pAGE.ANS", "second"}, {"Page.ans", "first"}},
                    "page.ans",
-                   "first"},
+                   "first",
+                   ""},
         LookupCase{"DirectoriesInAnyCase",
                    {{"bbs/", ""}, {"bbs/Node1/", ""}, {"bbs/Node1/status.Dat", "deep"}},
                    "bbs\\node1\\status.dat",
-                   "deep"},
+                   "deep",
+                   ""},
         LookupCase{"ExactDirectoryWins",
                    {{"txt/", ""}, {"TXT/", ""}, {"txt/A.DAT", "lower"}, {"TXT/A.DAT", "upper"}},
                    "txt\\a.dat",
-                   "upper"},
+                   "upper",
+                   ""},
         LookupCase{"FirstDirectoryInByteOrderWins",
                    {{"txt/", ""}, {"Txt/", ""}, {"txt/A.DAT", "lower"}, {"Txt/A.DAT", "mixed"}},
                    "txt\\a.dat",
-                   "mixed"}),
+                   "mixed",
+                   ""},
+        LookupCase{"DoubledSeparator",
+                   {{"bbs/", ""}, {"bbs/node1/", ""}, {"bbs/node1/status.dat", "doubled"}},
+                   "bbs\\\\node1//status.dat",
+                   "doubled",
+                   ""},
+        LookupCase{"ParentFromASubdirectory",
+                   {{"node1/", ""}, {"status.dat", "above"}, {"node1/status.dat", "here"}},
+                   "..\\STATUS.DAT",
+                   "above",
+                   "node1"},
+        LookupCase{"BlanksAtTheEndOfEachPart",
+                   {{"txt/", ""}, {"txt/page.ans", "padded"}},
+                   "txt  \\page .ans ",
+                   "padded",
+                   ""},
+        LookupCase{"BlanksOnlyPartIsAnEmptyOne",
+                   {{"txt/", ""}, {"txt/page.ans", "blank part"}},
+                   "txt\\   \\page.ans",
+                   "blank part",
+                   ""},
+        LookupCase{"LeadingAndInnerBlanksStay",
+                   {{" a b.ans", "inner"}, {"a b.ans", "other"}, {"ab.ans", "other"}},
+                   " a b.ans",
+                   "inner",
+                   ""}),
     [](const ::testing::TestParamInfo<LookupCase>& info) { return info.param.name; });
 
 struct CreationCase {
@@ -655,6 +690,7 @@ struct CreationCase {
   std::vector<std::string> listing;  // of the directory written in
   std::string written_in;            // that directory, "" for the top
   std::string written_name;          // the entry that holds the new text
+  mode_t mode = 0;                   // set on that entry before the run, as root: 0 for none
 };
 
 void PrintTo(const CreationCase& c, std::ostream* os) { *os << c.name; }
@@ -663,13 +699,17 @@ class CreationTest : public ::testing::TestWithParam<CreationCase> {};
 
 TEST_P(CreationTest, ExistingFileRewrittenInPlaceNewOneUpperCase) {
   const CreationCase& c = GetParam();
+  if (c.mode != 0 && geteuid() != 0) GTEST_SKIP() << "a mode only root may write through";
   TempDir dir;
   MakeEntries(dir, c.entries);
+  const std::string directory = c.written_in.empty() ? dir.path() : dir.File(c.written_in);
+  if (c.mode != 0) {
+    ASSERT_EQ(chmod((directory + "/" + c.written_name).c_str(), c.mode), 0);
+  }
   const RunOutcome outcome =
       RunInChild(dir.path(), [&] { WriteWholeFile(c.file_name, "fresh text"); });
   ExpectExitZero(outcome);
   EXPECT_EQ(outcome.report, "");
-  const std::string directory = c.written_in.empty() ? dir.path() : dir.File(c.written_in);
   EXPECT_EQ(ListDirectory(directory), c.listing);
   EXPECT_EQ(ReadFile(directory + "/" + c.written_name), "fresh text");
 }
@@ -693,8 +733,43 @@ INSTANTIATE_TEST_SUITE_P(
                                    "TXT\\page.ans",
                                    {"PAGE.ANS"},
                                    "txt",
-                                   "PAGE.ANS"}),
+                                   "PAGE.ANS"},
+                      CreationCase{"NewFilePaddedName",
+                                   {{"txt/", ""}},
+                                   "txt \\page  .ans",
+                                   {"PAGE.ANS"},
+                                   "txt",
+                                   "PAGE.ANS"},
+                      // A write bit for the group alone is a write bit: root
+                      // rewrites the notice, as DOS finds no read-only attribute.
+                      CreationCase{"GroupWritableRewrittenByRoot",
+                                   {{"page.ans", "old text"}},
+                                   "page.ans",
+                                   {"page.ans"},
+                                   "",
+                                   "page.ans",
+                                   0020}),
     [](const ::testing::TestParamInfo<CreationCase>& info) { return info.param.name; });
+
+// A listing taken before another program created a notice under another
+// spelling is read once more before the create: that notice is found and
+// rewritten, not doubled by a new upper-case one.
+TEST(PosixChannelNames, StaleListingIsReadAgainBeforeACreate) {
+  TempDir dir;
+  MakeEntries(dir, {{"txt/", ""}, {"txt/other.dat", "listed"}});
+  const std::string made_meanwhile = dir.File("txt/page.ans");
+  const RunOutcome outcome = RunInChild(dir.path(), [&] {
+    OpenForReading("TXT\\OTHER.DAT", kSiteOpen);  // lists txt
+    NoteRestOfFile();
+    CloseChannel(kSiteClose);
+    WriteFile(made_meanwhile, "another node's notice");
+    WriteWholeFile("txt\\page.ans", "fresh text");
+  });
+  ExpectExitZero(outcome);
+  EXPECT_EQ(outcome.report, "");
+  EXPECT_EQ(ListDirectory(dir.File("txt")), (std::vector<std::string>{"other.dat", "page.ans"}));
+  EXPECT_EQ(ReadFile(made_meanwhile), "fresh text");
+}
 
 // The current directory keeps the host's spelling: with both "work" and
 // "WORK" beside each other, a relative name in "work" stays in "work".

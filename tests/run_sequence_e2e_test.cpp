@@ -124,12 +124,15 @@ INSTANTIATE_TEST_SUITE_P(
             "LeadingBlanksBeforeTwoNames", {"", " ", "status.dat", "page"}, "", kPageOn},
         CommandLineCase{"CarriageReturnHidesTheRest", {"status.dat page\r.ans"}, "", kPageOn},
         CommandLineCase{"TwoBlanks", {"status.dat", "", "page"}, "", {{" PAGE", kBellOnMessage}}},
-        CommandLineCase{"TrailingBlank", {"status.dat", "page "}, "", {{"PAGE ", kBellOnMessage}}},
+        // Blanks at the end of a name part are padding, as in a DOS
+        // directory entry: the notices are PAGE.ANS and PAGE.BBS.
+        CommandLineCase{"TrailingBlank", {"status.dat", "page "}, "", kPageOn},
+        CommandLineCase{"TrailingEmptyArgument", {"status.dat", "page", ""}, "", kPageOn},
+        CommandLineCase{"TrailingBlanks", {"status.dat", "page", "", ""}, "", kPageOn},
         CommandLineCase{
-            "TrailingEmptyArgument", {"status.dat", "page", ""}, "", {{"PAGE ", kBellOnMessage}}},
+            "InnerBlankKept", {"status.dat", "my", "pg", ""}, "", {{"MY PG", kBellOnMessage}}},
         CommandLineCase{
             "ThreeWords", {"status.dat", "my", "page"}, "", {{"MY PAGE", kBellOnMessage}}},
-        CommandLineCase{"OneNameAndTwoBlanks", {"status.dat", "", ""}, "", {{" ", kBellOnMessage}}},
         CommandLineCase{
             "HighBytesInTheStatusName", {kHighStatusName, "page"}, "", {{"PAGE", kBellOffMessage}}},
         CommandLineCase{"HighBytesInTheNoticeName",
@@ -143,6 +146,11 @@ INSTANTIATE_TEST_SUITE_P(
                         {}},
         CommandLineCase{
             "OneNameAndABlank", {"status.dat", ""}, ReportText("Bad file name", "0030:0010"), {}},
+        // A notice base name of blanks only is padding only: as an empty one.
+        CommandLineCase{"OneNameAndTwoBlanks",
+                        {"status.dat", "", ""},
+                        ReportText("Bad file name", "0030:0010"),
+                        {}},
         CommandLineCase{"MissingStatusFile",
                         {"missing.dat", "page"},
                         ReportText("File not found", "0020:0010"),

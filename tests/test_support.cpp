@@ -67,6 +67,43 @@ std::vector<char*> ArgumentVector(const std::vector<std::string>& arguments, std
   return argv;
 }
 
+// Runs the program as a job (PtyOptions::as_job) and ends as it ended.
+// Only system calls: the test may run other threads.
+[[noreturn]] void LeadJob(const char* path, char* const* argv, int report) {
+  (void)signal(SIGHUP, SIG_IGN);
+  int go[2];
+  if (pipe2(go, O_CLOEXEC) != 0) _exit(127);
+  const pid_t job = fork();
+  if (job < 0) _exit(127);
+  if (job == 0) {
+    setpgid(0, 0);
+    (void)signal(SIGHUP, SIG_DFL);
+    close(go[1]);
+    char ready = 0;
+    if (read(go[0], &ready, 1) != 1) _exit(127);
+    execv(path, argv);
+    _exit(127);
+  }
+  close(go[0]);
+  // Standard error is always the terminal.
+  if (setpgid(job, job) != 0 && errno != EACCES) _exit(127);
+  if (tcsetpgrp(STDERR_FILENO, job) != 0) _exit(127);
+  if (write(report, &job, sizeof job) != static_cast<ssize_t>(sizeof job)) _exit(127);
+  close(report);
+  const char ready = 1;
+  if (write(go[1], &ready, 1) != 1) _exit(127);
+  close(go[1]);
+  int status = 0;
+  while (waitpid(job, &status, 0) < 0) {
+    if (errno != EINTR) _exit(127);
+  }
+  if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
+  const int ending = WTERMSIG(status);
+  (void)signal(ending, SIG_DFL);
+  kill(getpid(), ending);
+  _exit(128 + ending);
+}
+
 std::vector<char*> Pointers(const std::vector<std::string>& strings) {
   std::vector<char*> pointers;
   pointers.reserve(strings.size() + 1);
@@ -301,17 +338,33 @@ std::string Describe(const Ending& ending) {
 
 PtyRun::PtyRun(const std::vector<std::string>& arguments, const std::string& working_directory,
                const std::string& typed_ahead, const std::string& standard_input)
-    : PtyRun(arguments, PtyOptions{working_directory, typed_ahead, "", standard_input, ""}) {}
+    : PtyRun(arguments, [&] {
+        PtyOptions options;
+        options.working_directory = working_directory;
+        options.typed_ahead = typed_ahead;
+        options.standard_input = standard_input;
+        return options;
+      }()) {}
 
 PtyRun::PtyRun(const std::vector<std::string>& arguments, const PtyOptions& options) {
   int go[2];
+  int report[2];
   if (pipe2(go, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  if (pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   std::string program;
   std::vector<char*> argv = ArgumentVector(arguments, program);
+  std::vector<std::string> words = options.wrapper;
+  if (!words.empty()) {
+    words.push_back(program);
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    program = words.front();
+    argv = Pointers(words);
+  }
   pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
   if (pid_ < 0) throw std::runtime_error("forkpty failed");
   if (pid_ == 0) {
     close(go[1]);
+    close(report[0]);
     char ready = 0;
     if (read(go[0], &ready, 1) != 1) _exit(127);
     if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0) {
@@ -325,10 +378,12 @@ PtyRun::PtyRun(const std::vector<std::string>& arguments, const PtyOptions& opti
       const int out = open(options.standard_output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (out < 0 || dup2(out, 1) < 0) _exit(127);
     }
+    if (options.as_job) LeadJob(program.c_str(), argv.data(), report[1]);
     execv(program.c_str(), argv.data());
     _exit(127);
   }
   close(go[0]);
+  close(report[1]);
   if (tcgetattr(master_, &settings_before_) != 0) throw std::runtime_error("tcgetattr failed");
   if (!options.typed_ahead.empty()) {
     Type(options.typed_ahead);
@@ -342,14 +397,31 @@ PtyRun::PtyRun(const std::vector<std::string>& arguments, const PtyOptions& opti
   const char ready = 1;
   if (write(go[1], &ready, 1) != 1) throw std::runtime_error("cannot start the program");
   close(go[1]);
+  program_ = pid_;
+  if (options.as_job) {
+    pid_t job = -1;
+    const ssize_t got = read(report[0], &job, sizeof job);
+    if (got != static_cast<ssize_t>(sizeof job)) {
+      close(report[0]);
+      throw std::runtime_error("the job did not start");
+    }
+    program_ = job;
+  }
+  close(report[0]);
 }
 
 PtyRun::~PtyRun() {
+  if (program_ > 0 && program_ != pid_) kill(program_, SIGKILL);
   if (pid_ > 0) {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
   if (master_ >= 0) close(master_);
+}
+
+void PtyRun::CloseTerminal() {
+  if (master_ >= 0) close(master_);
+  master_ = -1;
 }
 
 void PtyRun::ReadAvailable(int timeout_ms) {
@@ -364,6 +436,7 @@ void PtyRun::ReadAvailable(int timeout_ms) {
 // the program's writes (poll does not), so a read that finds nothing more
 // comes after all of them.
 void PtyRun::ReadWritten() {
+  if (master_ < 0) return;
   const int flags = fcntl(master_, F_GETFL);
   if (flags < 0 || fcntl(master_, F_SETFL, flags | O_NONBLOCK) != 0) {
     throw std::runtime_error("cannot read the terminal without waiting");
@@ -396,7 +469,9 @@ RunResult PtyRun::Finish(int timeout_ms) {
   RunResult result;
   static_cast<Ending&>(result) =
       WaitUntil(pid_, NowMs() + timeout_ms, [this] { ReadAvailable(20); });
+  if (result.timed_out && program_ != pid_) kill(program_, SIGKILL);
   pid_ = -1;
+  program_ = -1;
   // What the program wrote last may still be in the terminal.
   ReadWritten();
   result.standard_output = output_;
@@ -411,10 +486,10 @@ termios PtyRun::CurrentSettings() const {
 
 bool PtyRun::WaitUntilWaitingForKey(int timeout_ms) {
   const long deadline = NowMs() + timeout_ms;
-  const std::string proc = "/proc/" + std::to_string(pid_);
+  const std::string proc = "/proc/" + std::to_string(program_);
   for (;;) {
     ReadAvailable(10);
-    if (pid_ <= 0 || NowMs() > deadline) return false;
+    if (program_ <= 0 || NowMs() > deadline) return false;
     // The state letter stands after the command name in parentheses.
     const std::string stat = ReadFile(proc + "/stat");
     const std::size_t close_paren = stat.rfind(')');

@@ -104,6 +104,14 @@ struct PtyOptions {
   std::string typed_ahead_echo;
   std::string standard_input;   // empty: the terminal
   std::string standard_output;  // empty: the terminal; else a file, created or emptied
+  // The program runs as a job of a shell: in a process group of its own in
+  // the terminal's foreground, under a leader that waits for it and ends
+  // as it ended, and ignores the hang-up of the terminal. Only then do the
+  // stop signals stop it: the leader's own group has no parent in its
+  // session, and the system never stops such a group for them.
+  bool as_job = false;
+  // A program and its words that run the program under test (strace).
+  std::vector<std::string> wrapper;
 };
 
 // A run on a pseudo-terminal that is standard input, output and error and
@@ -122,12 +130,15 @@ class PtyRun {
   // Reads what the program shows until the text appears or the time is up.
   bool WaitFor(const std::string& text, int timeout_ms = 10000);
   void Type(const std::string& keys);
+  // Closes this side of the terminal: the program's side is hung up.
+  void CloseTerminal();
   // Waits for the end of the process, reading the rest of its output.
   RunResult Finish(int timeout_ms = 10000);
   const std::string& output() const { return output_; }
   int master() const { return master_; }
-  // The program's process; -1 once Finish has collected it.
-  pid_t pid() const { return pid_; }
+  // The program's process (the wrapper's, when there is one); -1 once
+  // Finish has collected it.
+  pid_t pid() const { return program_; }
 
   // The terminal's settings as they stood before the program started, and
   // as they stand now (read on the master side).
@@ -144,7 +155,8 @@ class PtyRun {
   // Reads, without waiting, all that the program has written so far.
   void ReadWritten();
   int master_ = -1;
-  pid_t pid_ = -1;
+  pid_t pid_ = -1;      // the child waited for: the program, or the job's leader
+  pid_t program_ = -1;  // the program: pid_, or the job's process
   std::string output_;
   termios settings_before_ = {};
 };

@@ -1,8 +1,9 @@
 // The real program on a pseudo-terminal, ended in the ways a terminal
 // session ends it: SIGTERM and SIGHUP at the pause prompt, the quit key
 // and SIGQUIT, SIGTERM while a write to CON is held by Ctrl-S, and CON
-// read as the status file in binary mode. After each the terminal holds
-// the settings it had before the run.
+// read as the status file in binary mode, SIGTERM and SIGHUP there; and
+// stopped and continued as a job. After each the terminal holds the
+// settings it had before the run.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <termios.h>
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -162,14 +164,121 @@ TEST(ConsoleStatusTest, ReadRawAndTerminalGivenBack) {
   ExpectSettingsAsBefore(run);
 }
 
-TEST(ConsoleStatusTest, TerminateWhileReadingGivesTheTerminalBack) {
+// SIGTERM and SIGHUP while CON is read end the run by the signal, with the
+// terminal given back: the hang-up ends only the pause prompt's wait.
+class EndWhileReadingTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(EndWhileReadingTest, GivesTheTerminalBack) {
   TempDir dir;
   PtyRun run({"con", "page"}, dir.path());
   ASSERT_TRUE(WaitUntilAsleep(run)) << run.output();
-  ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
+  ASSERT_EQ(kill(run.pid(), GetParam()), 0);
   const RunResult result = run.Finish();
-  EXPECT_EQ(result.signal, SIGTERM) << Describe(result);
+  EXPECT_EQ(result.signal, GetParam()) << Describe(result);
+  ExpectSettingsAsBefore(run);
+  EXPECT_EQ(testing_support::ListDirectory(dir.path()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(ConsoleStatus, EndWhileReadingTest, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param == SIGTERM ? "Terminate" : "HangUp";
+                         });
+
+// --- Stop and continue ----------------------------------------------------
+
+// Waits until the process is stopped (T in /proc).
+bool WaitUntilStopped(const PtyRun& run, int timeout_ms = 10000) {
+  for (int waited = 0; waited < timeout_ms; waited += 10) {
+    const char state = StateOf(run.pid());
+    if (state == 'T') return true;
+    if (state == 0 || state == 'Z') return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// Waits until the terminal holds the settings and the program sleeps.
+bool WaitUntilSettingsAre(const PtyRun& run, const termios& settings, int timeout_ms = 10000) {
+  for (int waited = 0; waited < timeout_ms; waited += 10) {
+    if (SameTerminalSettings(run.CurrentSettings(), settings) && StateOf(run.pid()) == 'S') {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+struct StopCase {
+  const char* name;
+  int signal;
+  bool at_prompt;  // else while CON is read as the status file
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class StopTest : public ::testing::TestWithParam<StopCase> {};
+
+// The run as a job of a shell, stopped where it has the terminal in its
+// own settings. While it is stopped, the shell has the terminal, in the
+// caller's settings (which the shell also sets itself, as after SIGSTOP,
+// which no program sees); SIGCONT gives the run its settings again, and
+// the wait goes on to its normal end.
+TEST_P(StopTest, GivesTheTerminalBackUntilContinued) {
+  const StopCase& c = GetParam();
+  TempDir dir;
+  PtyOptions options;
+  options.working_directory = dir.path();
+  options.as_job = true;
+  PtyRun run(c.at_prompt ? std::vector<std::string>{"missing.dat", "page"}
+                         : std::vector<std::string>{"con", "page"},
+             options);
+  if (c.at_prompt) {
+    ASSERT_TRUE(run.WaitUntilWaitingForKey()) << run.output();
+  } else {
+    ASSERT_TRUE(WaitUntilAsleep(run)) << run.output();
+  }
+  const termios during = run.CurrentSettings();
+  ASSERT_FALSE(SameTerminalSettings(during, run.settings_before()));
+
+  ASSERT_EQ(kill(run.pid(), c.signal), 0);
+  ASSERT_TRUE(WaitUntilStopped(run)) << "the run did not stop";
+  if (c.signal != SIGSTOP) {
+    EXPECT_TRUE(SameTerminalSettings(run.CurrentSettings(), run.settings_before()))
+        << "stopped with the terminal in the run's settings";
+  }
+  ASSERT_EQ(tcsetattr(run.master(), TCSANOW, &run.settings_before()), 0);
+  ASSERT_EQ(kill(run.pid(), SIGCONT), 0);
+  EXPECT_TRUE(WaitUntilSettingsAre(run, during)) << "continued without the run's settings";
+
+  std::string record(114, 'S');
+  record.append(std::string("\x00\x01ssS", 5));
+  run.Type(c.at_prompt ? "k" : record);
+  const RunResult result = run.Finish();
+  EXPECT_TRUE(result.exited) << Describe(result);
+  EXPECT_EQ(result.exit_code, 0);
+  if (c.at_prompt) {
+    EXPECT_EQ(result.standard_output,
+              testing_support::AsShownByTerminal(expected::Report(53, "0020:0010") +
+                                                 expected::kPausePrompt + expected::kLineEnd));
+  } else {
+    EXPECT_EQ(result.standard_output, "");
+    EXPECT_EQ(ReadFile(dir.File("PAGE.ANS")), AnsiNotice(expected::kBellOnMessage));
+    EXPECT_EQ(ReadFile(dir.File("PAGE.BBS")), PlainNotice(expected::kBellOnMessage));
+  }
   ExpectSettingsAsBefore(run);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stops, StopTest,
+                         ::testing::Values(StopCase{"PromptTerminalStop", SIGTSTP, true},
+                                           StopCase{"PromptBackgroundRead", SIGTTIN, true},
+                                           StopCase{"PromptBackgroundWrite", SIGTTOU, true},
+                                           StopCase{"PromptStopSignal", SIGSTOP, true},
+                                           StopCase{"ConReadTerminalStop", SIGTSTP, false},
+                                           StopCase{"ConReadBackgroundRead", SIGTTIN, false},
+                                           StopCase{"ConReadBackgroundWrite", SIGTTOU, false},
+                                           StopCase{"ConReadStopSignal", SIGSTOP, false}),
+                         [](const ::testing::TestParamInfo<StopCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -261,6 +261,22 @@ TEST_F(Win32FileTest, CreateKeepsAFileThatAppearedMeanwhile) {
   EXPECT_EQ(Contents(existing), "another node's notice");
 }
 
+// Blanks at the end of a name part or an extension are padding, as a batch
+// line "gongwise.exe STATUS.DAT TXT\PAGE >> LOG.TXT" hands them over:
+// "TXT \PAGE .ANS " names TXT\PAGE.ANS; a name part of blanks only before
+// its point names nothing, and nothing is created.
+TEST_F(Win32FileTest, BlanksAtTheEndOfANamePartArePadding) {
+  const std::string txt = MakeDirectory("TXT");
+  const host::Reply created = host::CreateFile(Path("TXT \\PAGE .ANS "));
+  ASSERT_EQ(created.kind, host::ReplyKind::kDone);
+  host::CloseHandle(created.value);
+  made_.push_back(txt + "\\PAGE.ANS");
+  EXPECT_EQ(GetFileAttributesA((txt + "\\PAGE .ANS").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(GetFileAttributesA((txt + "\\PAGE.ANS").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(host::CreateFile(Path("TXT\\  .ANS")).kind, host::ReplyKind::kBadName);
+  EXPECT_EQ(GetFileAttributesA((txt + "\\.ANS").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 // A write of zero bytes cuts the file where the handle stands.
 TEST_F(Win32FileTest, ZeroByteWriteCutsAtTheCurrentPosition) {
   const std::string longer = MakeFile("LONG.ANS", std::string(1000, '#'));

@@ -86,6 +86,8 @@ enum class ReplyKind : std::uint8_t {
   kDiskFull,         // a write: value bytes were taken, then the medium was full
   kHardwareFailure,  // condition and character_device tell what the device reported
   kNoMemory,         // an open or create: the host had no memory of its own for it
+  kBadName,          // an open or create: a part of the path is padding only before
+                     // its point, so the part has no name (as an empty name part)
 };
 
 struct Reply {
@@ -104,6 +106,7 @@ inline Reply HardwareFailureReply(Condition condition, bool character_device) {
   return Reply{ReplyKind::kHardwareFailure, 0, condition, character_device};
 }
 inline Reply NoMemoryReply() { return Reply{ReplyKind::kNoMemory, 0}; }
+inline Reply BadNameReply() { return Reply{ReplyKind::kBadName, 0}; }
 
 // Answer codes of the file services.
 inline constexpr std::uint16_t kAnswerInvalidFunction = 1;

@@ -145,9 +145,11 @@ ResolvedPath CheckOpen(std::string_view name, CallSite site) {
 
 // The host may need memory of its own for an open or create (its spelling
 // of the path); when there is none, the open ends as when the channel
-// record cannot be had.
+// record cannot be had. A name that the host's padding rule leaves without
+// a name part ends as the name rules end an empty one.
 [[noreturn]] void ReportRefusedOpen(const host::Reply& reply, int refusal_error, CallSite site) {
   if (reply.kind == host::ReplyKind::kNoMemory) ReportFatalError(kErrorOutOfMemory, site);
+  if (reply.kind == host::ReplyKind::kBadName) ReportFatalError(kErrorBadFileName, site);
   if (reply.kind == host::ReplyKind::kHardwareFailure) {
     ReportFatalError(ErrorForHardwareReply(reply), site);
   }

@@ -300,13 +300,15 @@ std::string Visible(const std::string& bytes) {
   return shown;
 }
 
-// Every descriptor an open gave is closed again in the trace.
-// Directories that the name lookup opened stay open for the whole run, to
-// be walked and listed once; only the files' descriptors must be closed.
+bool IsOpen(const Call& call) { return call.name == "openat" || call.name == "openat2"; }
+
+// Every descriptor an open gave is closed again in the trace, those of
+// the directories that the name lookup opened included: a directory is
+// held only while a step needs it.
 std::vector<long long> LeftOpen(const Trace& trace) {
   std::set<long long> open;
   for (const Call& call : trace.calls) {
-    if (call.name == "openat" && call.result >= 0 && !call.HasFlag("O_DIRECTORY")) {
+    if (IsOpen(call) && call.result >= 0) {
       open.insert(call.result);
     }
     if (call.name == "close") open.erase(call.Descriptor());
@@ -411,7 +413,7 @@ std::vector<Fault> FaultsFor(const Trace& clean) {
     if (kNotSwept.contains(call.name)) continue;
     const int index = ++seen[call.name];
     bool found_notice = false;
-    if (call.name == "openat") {
+    if (IsOpen(call)) {
       if (call.HasFlag("O_DIRECTORY")) {
         after_lookup = true;
       } else {

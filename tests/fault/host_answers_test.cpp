@@ -8,11 +8,18 @@
 //   open's "any other answer" (53) and the notice opens' and the create's
 //   (67);
 // - a full disk or an I/O error when a notice is put on the disk at its
-//   close.
+//   close, and a sync that is not due or that the file system has no use
+//   for;
+// - a terminal that goes away between the two notices written to CON.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "expected_output.h"
@@ -45,8 +52,9 @@ Outcome RunWithInjection(const std::string& injection, bool notices_exist) {
   }
   testing_support::RunOptions options;
   options.program = GONGWISE_PROGRAM_PATH;
-  options.wrapper = {GONGWISE_STRACE_PATH, "-qq", "-o",
-                     dir.File("trace"),    "-e",  "trace=openat,fcntl,flock,fdatasync,fsync"};
+  options.wrapper = {
+      GONGWISE_STRACE_PATH, "-qq", "-o",
+      dir.File("trace"),    "-e",  "trace=openat,openat2,fcntl,flock,fdatasync,fsync"};
   if (!injection.empty()) {
     options.wrapper.emplace_back("-e");
     options.wrapper.push_back(injection);
@@ -144,11 +152,13 @@ class UnnamedAnswerTest : public HostAnswersTest, public ::testing::WithParamInt
 TEST_P(UnnamedAnswerTest, TakesTheOpensAnyOtherAnswerRow) {
   const OpenCase& c = GetParam();
   const Outcome clean = RunWithInjection("", c.notices_exist);
-  const int index = IndexOfCall(clean.trace, "openat", c.mark);
+  // Paths are opened whole with openat2 where the system has it.
+  const std::string call = IndexOfCall(clean.trace, "openat2", c.mark) > 0 ? "openat2" : "openat";
+  const int index = IndexOfCall(clean.trace, call, c.mark);
   ASSERT_GT(index, 0) << clean.trace;
   for (const char* error : {"EINVAL", "EOVERFLOW", "EBUSY"}) {
     const std::string injection =
-        std::string("inject=openat:error=") + error + ":when=" + std::to_string(index);
+        "inject=" + call + ":error=" + error + ":when=" + std::to_string(index);
     SCOPED_TRACE(injection);
     const Outcome run = RunWithInjection(injection, c.notices_exist);
     EXPECT_TRUE(run.run.exited && run.run.exit_code == 0) << testing_support::Describe(run.run);
@@ -158,9 +168,9 @@ TEST_P(UnnamedAnswerTest, TakesTheOpensAnyOtherAnswerRow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Opens, UnnamedAnswerTest,
-    ::testing::Values(OpenCase{"StatusOpen", true, "\"STATUS.DAT\", O_RDONLY", 53, "0020:0010"},
-                      OpenCase{"AnsiOpen", true, "\"PAGE.ANS\", O_WRONLY", 67, "0030:0010"},
-                      OpenCase{"PlainOpen", true, "\"PAGE.BBS\", O_WRONLY", 67, "0040:0010"},
+    ::testing::Values(OpenCase{"StatusOpen", true, "\"STATUS.DAT\"", 53, "0020:0010"},
+                      OpenCase{"AnsiOpen", true, "\"PAGE.ANS\"", 67, "0030:0010"},
+                      OpenCase{"PlainOpen", true, "\"PAGE.BBS\"", 67, "0040:0010"},
                       OpenCase{"AnsiCreate", false, "O_CREAT", 67, "0030:0010"}),
     [](const ::testing::TestParamInfo<OpenCase>& info) { return info.param.name; });
 
@@ -170,8 +180,9 @@ struct SyncCase {
   const char* name;
   bool notices_exist;
   const char* injection;
-  int error_number;
+  int error_number;  // 0: the run is normal
   const char* site;
+  bool injected;  // the run makes the call that the injection fails
 };
 
 void PrintTo(const SyncCase& c, std::ostream* os) { *os << c.name; }
@@ -180,13 +191,17 @@ class SyncFailureTest : public HostAnswersTest, public ::testing::WithParamInter
 
 // The sync of a written notice (and of the directory of a created one) is
 // part of its close: a full disk or an I/O error there is the close's
-// failure, at the close's address, and the plain notice is left alone.
-TEST_P(SyncFailureTest, IsTheClosesFailure) {
+// failure, at the close's address, and the plain notice is left alone. A
+// sync that is not due, or that the file system has no use for, is no
+// failure (error number 0 in the table): the run is normal.
+TEST_P(SyncFailureTest, IsPartOfTheClose) {
   const SyncCase& c = GetParam();
   const Outcome run = RunWithInjection(c.injection, c.notices_exist);
   EXPECT_TRUE(run.run.exited && run.run.exit_code == 0) << testing_support::Describe(run.run);
-  EXPECT_EQ(run.run.standard_output, expected::Report(c.error_number, c.site));
+  EXPECT_EQ(run.trace.find("(INJECTED)") != std::string::npos, c.injected) << run.trace;
   const std::string site(c.site);
+  EXPECT_EQ(run.run.standard_output,
+            c.error_number == 0 ? "" : expected::Report(c.error_number, c.site));
   if (site.rfind("0030", 0) == 0) {
     EXPECT_EQ(run.ansi, expected::AnsiNotice(expected::kBellOnMessage));
     EXPECT_EQ(run.plain, c.notices_exist ? std::string(300, 'B') : "");
@@ -198,12 +213,82 @@ TEST_P(SyncFailureTest, IsTheClosesFailure) {
 
 INSTANTIATE_TEST_SUITE_P(
     Closes, SyncFailureTest,
-    ::testing::Values(
-        SyncCase{"AnsiDiskFull", true, "inject=fdatasync:error=ENOSPC:when=1", 61, "0030:0030"},
-        SyncCase{"AnsiQuota", true, "inject=fdatasync:error=EDQUOT:when=1", 61, "0030:0030"},
-        SyncCase{"AnsiInputOutput", true, "inject=fdatasync:error=EIO:when=1", 57, "0030:0030"},
-        SyncCase{"PlainDiskFull", true, "inject=fdatasync:error=ENOSPC:when=2", 61, "0040:0030"},
-        SyncCase{"CreatedAnsiDirectory", false, "inject=fsync:error=EIO:when=1", 57, "0030:0030"}),
+    ::testing::Values(SyncCase{"AnsiDiskFull", true, "inject=fdatasync:error=ENOSPC:when=1", 61,
+                               "0030:0030", true},
+                      SyncCase{"AnsiQuota", true, "inject=fdatasync:error=EDQUOT:when=1", 61,
+                               "0030:0030", true},
+                      SyncCase{"AnsiInputOutput", true, "inject=fdatasync:error=EIO:when=1", 57,
+                               "0030:0030", true},
+                      SyncCase{"PlainDiskFull", true, "inject=fdatasync:error=ENOSPC:when=2", 61,
+                               "0040:0030", true},
+                      SyncCase{"CreatedAnsiDirectory", false, "inject=fsync:error=EIO:when=1", 57,
+                               "0030:0030", true},
+                      // No directory sync is due when both notices already exist.
+                      SyncCase{"ExistingNoticesDirectories", true, "inject=fsync:error=EIO:when=1+",
+                               0, "", false},
+                      // A file system that has nothing to sync.
+                      SyncCase{"NoticesNothingToSync", true,
+                               "inject=fdatasync:error=EINVAL:when=1+", 0, "", true},
+                      SyncCase{"CreatedDirectoryNothingToSync", false,
+                               "inject=fsync:error=EINVAL:when=1+", 0, "", true}),
     [](const ::testing::TestParamInfo<SyncCase>& info) { return info.param.name; });
+
+// --- A terminal that goes away ----------------------------------------------------
+
+// Waits until the program that strace (the process given) runs is held by
+// it on entering a write: stopped for its tracer, in that system call.
+bool WaitUntilHeldInWrite(pid_t tracer) {
+  const std::string tracer_proc = "/proc/" + std::to_string(tracer);
+  for (int waited = 0; waited < 10000; waited += 10) {
+    std::istringstream children(
+        testing_support::ReadFile(tracer_proc + "/task/" + std::to_string(tracer) + "/children"));
+    pid_t program = 0;
+    if (children >> program) {
+      const std::string proc = "/proc/" + std::to_string(program);
+      const std::string stat = testing_support::ReadFile(proc + "/stat");
+      const std::size_t close_paren = stat.rfind(')');
+      std::istringstream call(testing_support::ReadFile(proc + "/syscall"));
+      long number = -1;
+      if (close_paren != std::string::npos && close_paren + 2 < stat.size() &&
+          stat[close_paren + 2] == 't' && (call >> number) && number == SYS_write) {
+        return true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// CON as the notice base name, on a terminal whose other end closes once
+// the ANSI notice has arrived. On a device every byte is a write request
+// of its own; strace holds back the plain notice's first until the
+// terminal is gone, and the write then fails: at the plain notice's write.
+TEST_F(HostAnswersTest, TerminalGoneAfterTheAnsiNoticeFailsThePlainNoticesWrite) {
+  testing_support::TempDir dir;
+  testing_support::TempDir out_dir;
+  testing_support::WriteFile(dir.File("STATUS.DAT"), expected::BellOnRecord());
+  const std::string ansi = expected::AnsiNotice(expected::kBellOnMessage);
+  testing_support::PtyOptions options;
+  options.working_directory = dir.path();
+  options.standard_output = out_dir.File("out");
+  options.wrapper = {GONGWISE_STRACE_PATH,
+                     "-qq",
+                     "-o",
+                     out_dir.File("trace"),
+                     "-e",
+                     "trace=write",
+                     "-e",
+                     "inject=write:delay_enter=2000000:when=" + std::to_string(ansi.size() + 1),
+                     "--"};
+  testing_support::PtyRun run({"status.dat", "con"}, options);
+  ASSERT_TRUE(run.WaitFor(ansi)) << run.output();
+  ASSERT_TRUE(WaitUntilHeldInWrite(run.pid())) << "the plain notice's write was not held";
+  run.CloseTerminal();
+  const testing_support::RunResult result = run.Finish(20000);
+  EXPECT_TRUE(result.exited && result.exit_code == 0) << testing_support::Describe(result);
+  EXPECT_EQ(result.standard_output, ansi);
+  EXPECT_EQ(testing_support::ReadFile(out_dir.File("out")), expected::Report(57, "0040:0020"));
+  EXPECT_EQ(testing_support::ListDirectory(dir.path()), std::vector<std::string>{"STATUS.DAT"});
+}
 
 }  // namespace

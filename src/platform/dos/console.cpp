@@ -2,7 +2,8 @@
 //
 //   4400h  device information of handles 0 and 1: the console is a
 //          character device marked as console input or console output
-//   40h    console text through handle 1
+//   40h    console text through handle 1 when standard output is not
+//          the console; on the console it goes to the screen (screen.cpp)
 //   3300h, 3301h  the break setting, saved, switched off and restored
 //   35h, 25h      interrupt vectors 23h (break) and 24h (critical error),
 //                 saved, taken over for the run and given back
@@ -11,73 +12,43 @@
 //                 key read without echo and without a break check
 #include "platform/dos/dos_host.h"
 
-extern "C" {
-void CriticalErrorEntry();
-void BreakEntry();
-}
-
 namespace {
 
 using host::dos::CallDos;
 using host::dos::Function;
+using host::dos::OwnHandler;
 using host::dos::Registers;
+using host::dos::Vector;
 
 constexpr std::uint8_t kBreakVector = 0x23;
 constexpr std::uint8_t kCriticalErrorVector = 0x24;
 constexpr std::uint16_t kConsoleInputOrOutput = 0x03;
+constexpr std::uint16_t kConsoleOutput = 0x02;
 
-struct Vector {
-  std::uint16_t segment = 0;
-  std::uint16_t offset = 0;
+struct SavedVector {
+  Vector vector;
   bool saved = false;
 };
 
 struct ConsoleState {
-  Vector break_vector;
-  Vector critical_error_vector;
+  SavedVector break_vector;
+  SavedVector critical_error_vector;
   std::uint8_t break_setting = 0;
   bool break_saved = false;
   std::uint8_t major_version = 2;
+  bool output_on_screen = false;  // handle 1 is the console's output
 };
 
 ConsoleState state;
 
-Vector GetVector(std::uint8_t number) {
-  Vector vector;
-  std::uint16_t segment = 0;
-  Registers r;
-  r.ax = Function(0x35, number);
-  asm volatile("push %%es\n\tint $0x21\n\tmov %%es, %[segment]\n\tpop %%es"
-               : "+a"(r.ax), "=b"(r.bx), [segment] "=r"(segment)
-               :
-               : "memory", "cc");
-  vector.segment = segment;
-  vector.offset = r.bx;
-  vector.saved = true;
-  return vector;
+void TakeVector(std::uint8_t number, SavedVector& saved, OwnHandler handler) {
+  saved.vector = host::dos::GetVector(number);
+  saved.saved = true;
+  host::dos::SetVector(number, host::dos::OwnHandlerVector(handler));
 }
 
-void SetVector(std::uint8_t number, std::uint16_t segment, std::uint16_t offset) {
-  const std::uint16_t ax = Function(0x25, number);
-  asm volatile("push %%ds\n\tmov %[segment], %%ds\n\tint $0x21\n\tpop %%ds"
-               :
-               : "a"(ax), "d"(offset), [segment] "r"(segment)
-               : "memory", "cc");
-}
-
-std::uint16_t OwnSegment() {
-  std::uint16_t segment = 0;
-  asm("mov %%cs, %0" : "=r"(segment));
-  return segment;
-}
-
-void TakeVector(std::uint8_t number, Vector& saved, void (*entry)()) {
-  saved = GetVector(number);
-  SetVector(number, OwnSegment(), host::dos::OffsetOf(entry));
-}
-
-void GiveBackVector(std::uint8_t number, Vector& saved) {
-  if (saved.saved) SetVector(number, saved.segment, saved.offset);
+void GiveBackVector(std::uint8_t number, SavedVector& saved) {
+  if (saved.saved) host::dos::SetVector(number, saved.vector);
   saved.saved = false;
 }
 
@@ -97,16 +68,24 @@ bool IsConsole(StandardHandle handle) {
   r.bx = handle == StandardHandle::kInput ? 0 : 1;
   CallDos(r);
   if (r.carry) return false;
-  return (r.dx & kDeviceIsCharacter) != 0 && (r.dx & kConsoleInputOrOutput) != 0;
+  const bool character = (r.dx & kDeviceIsCharacter) != 0;
+  if (handle == StandardHandle::kOutput) {
+    state.output_on_screen = character && (r.dx & kConsoleOutput) != 0;
+  }
+  return character && (r.dx & kConsoleInputOrOutput) != 0;
 }
 
 void WriteStandardOutput(std::string_view bytes) {
+  if (state.output_on_screen) {
+    dos::WriteToScreen(bytes);
+    return;
+  }
   while (!bytes.empty()) {
     Registers r;
     r.ax = Function(0x40);
     r.bx = 1;
     r.cx = static_cast<std::uint16_t>(bytes.size());
-    r.dx = dos::OffsetOf(bytes.data());
+    r.dx_memory = bytes.data();
     CallDos(r);
     Reply ignored;
     dos::TakeCriticalError(ignored);
@@ -119,13 +98,16 @@ void SwitchBreakCheckingOff() {
   Registers get;
   get.ax = Function(0x33, 0x00);
   CallDos(get);
-  state.break_setting = static_cast<std::uint8_t>(get.dx & 0xFF);
-  state.break_saved = true;
-  Registers off;
-  off.ax = Function(0x33, 0x01);
-  off.dx = 0;
-  CallDos(off);
-  TakeVector(kBreakVector, state.break_vector, BreakEntry);
+  // A setting that cannot be learnt is left as it stands.
+  if (!get.carry) {
+    state.break_setting = static_cast<std::uint8_t>(get.dx & 0xFF);
+    state.break_saved = true;
+    Registers off;
+    off.ax = Function(0x33, 0x01);
+    off.dx = 0;
+    CallDos(off);
+  }
+  TakeVector(kBreakVector, state.break_vector, OwnHandler::kBreak);
 }
 
 void RestoreBreakChecking() {
@@ -144,7 +126,7 @@ void TakeOverDeviceErrors() {
   CallDos(version);
   const auto major = static_cast<std::uint8_t>(version.ax & 0xFF);
   state.major_version = major == 0 ? 1 : major;  // DOS 1 answers 0
-  TakeVector(kCriticalErrorVector, state.critical_error_vector, CriticalErrorEntry);
+  TakeVector(kCriticalErrorVector, state.critical_error_vector, OwnHandler::kCriticalError);
 }
 
 void GiveBackDeviceErrors() { GiveBackVector(kCriticalErrorVector, state.critical_error_vector); }

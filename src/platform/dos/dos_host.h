@@ -1,45 +1,24 @@
-// What the MS-DOS implementation files of the host layer share: the call
-// of the system's function interrupt, and what the program's own
-// critical-error handler noted.
+// What the MS-DOS implementation files of the host layer share: the
+// requests to the system (through the entry of dos_entry.h), what the
+// program's own critical-error handler noted, and the start-up checks.
 #ifndef GONGWISE_PLATFORM_DOS_DOS_HOST_H
 #define GONGWISE_PLATFORM_DOS_DOS_HOST_H
 
 #include <cstdint>
+#include <string_view>
 
+#include "platform/dos/dos_entry.h"
 #include "platform/host.h"
 
 namespace host::dos {
 
-// The registers of one function request, before and after it.
-struct Registers {
-  std::uint16_t ax = 0;
-  std::uint16_t bx = 0;
-  std::uint16_t cx = 0;
-  std::uint16_t dx = 0;
-  std::uint16_t si = 0;
-  std::uint16_t di = 0;
-  bool carry = false;  // set: the request was refused, ax holds the answer
-};
-
-// Interrupt 21h with the registers; DS and ES stay the program's own.
-inline void CallDos(Registers& r) {
-  std::uint8_t carry = 0;
-  asm volatile("int $0x21\n\tsetc %[carry]"
-               : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si),
-                 "+D"(r.di), [carry] "=qm"(carry)
-               :
-               : "memory", "cc");
-  r.carry = carry != 0;
-}
+// One request of interrupt 21h. A critical error noted during an earlier
+// request is forgotten first, so that only this request's own can be
+// taken afterwards.
+void CallDos(Registers& r);
 
 inline std::uint16_t Function(std::uint8_t ah, std::uint8_t al = 0) {
   return static_cast<std::uint16_t>((ah << 8) | al);
-}
-
-// The program's offset of a byte or routine in its one segment.
-template <typename T>
-std::uint16_t OffsetOf(T* pointer) {
-  return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(pointer));
 }
 
 // The major version of the system, asked once at the takeover of device
@@ -53,6 +32,28 @@ bool TakeCriticalError(Reply& reply);
 // Notes the extended error of the request that just failed (function 59h
 // from MS-DOS 3 on; none before).
 void NoteExtendedError();
+
+// Console text straight to the screen (BIOS video, page 0): each byte at
+// the cursor in light grey on black (07), in the text area of rows 1 to
+// 24; 0D goes to the first column, 0A down a row, scrolling rows 1 to 24
+// up by one on the last; a line reaching column 80 goes on in the next
+// row. Row 25 is never written or scrolled; the cursor is left behind the
+// text.
+void WriteToScreen(std::string_view bytes);
+
+// What the start-up checks decide from the answer of function 30h (AL the
+// major, AH the minor version; MS-DOS 1 answers AL 0), the paragraphs of
+// the program's memory block and those it needs.
+enum class StartVerdict : std::uint8_t { kRun, kDosTooOld, kOutOfMemory };
+StartVerdict DecideStart(std::uint16_t version, std::uint16_t block_paragraphs,
+                         std::uint16_t paragraphs_needed);
+
+// The start-up checks, before the BSS is cleared and before anything of
+// the run: the version of the system first, then the memory block. When
+// one fails its message is shown between two line ends and the program
+// ends; otherwise it returns. Touches no data of the program, which may
+// lie beyond the block.
+extern "C" void CheckStart();
 
 }  // namespace host::dos
 

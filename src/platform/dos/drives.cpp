@@ -1,6 +1,7 @@
 // Drives on MS-DOS: the current drive (19h) and the current directory of
 // a drive (47h), which the system gives without drive and leading
 // backslash in a 64-byte buffer.
+#include "platform/ascii.h"
 #include "platform/dos/dos_host.h"
 
 namespace {
@@ -19,13 +20,13 @@ char GetCurrentDrive() {
 }
 
 bool GetCurrentDirectory(char drive, char* buffer, std::size_t capacity, std::size_t& length) {
-  if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 0x20);
+  drive = ascii::ToUpper(drive);
   if (drive < 'A' || drive > 'Z') return false;
   char directory[kDirectoryRoom] = {};
   dos::Registers r;
   r.ax = dos::Function(0x47);
   r.dx = static_cast<std::uint16_t>(drive - 'A' + 1);
-  r.si = dos::OffsetOf(directory);
+  r.si_memory = directory;
   dos::CallDos(r);
   Reply critical;
   if (dos::TakeCriticalError(critical) || r.carry) return false;

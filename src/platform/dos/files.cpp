@@ -11,13 +11,6 @@
 // the handler noted, whatever the system answered.
 #include "platform/dos/dos_host.h"
 
-extern "C" {
-extern volatile std::uint8_t critical_error_met;
-extern volatile std::uint8_t critical_error_code;
-extern volatile std::uint8_t critical_error_kind;
-extern volatile std::uint8_t critical_error_device;
-}
-
 namespace {
 
 using host::Reply;
@@ -26,12 +19,7 @@ using host::dos::Function;
 using host::dos::Registers;
 
 constexpr std::size_t kMaxPath = 128;
-constexpr std::uint8_t kNotADisk = 0x80;
-constexpr std::uint8_t kCharacterDeviceAttribute = 0x80;  // bit 15 of the attributes
-constexpr std::uint8_t kLastCondition = 12;
 constexpr std::uint16_t kRawMode = 0x20;
-
-int last_extended_error = host::kNoExtendedError;
 
 // The answer of a request: done with ax, a critical error, or a refusal.
 Reply Answer(const Registers& r) {
@@ -54,9 +42,18 @@ Reply RequestWithPath(std::uint16_t function, std::uint16_t cx, std::string_view
   Registers r;
   r.ax = function;
   r.cx = cx;
-  r.dx = host::dos::OffsetOf(name);
+  r.dx_memory = name;
   CallDos(r);
-  return Answer(r);
+  const Reply reply = Answer(r);
+  // A critical error answered "ignore" (before MS-DOS 3.1) may still have
+  // given a handle, which the failed open or create gives back.
+  if (reply.kind == host::ReplyKind::kHardwareFailure && !r.carry) {
+    Registers close;
+    close.ax = Function(0x3E);
+    close.bx = r.ax;
+    CallDos(close);
+  }
+  return reply;
 }
 
 Reply Transfer(std::uint8_t function, host::Handle handle, const unsigned char* bytes,
@@ -65,7 +62,7 @@ Reply Transfer(std::uint8_t function, host::Handle handle, const unsigned char* 
   r.ax = Function(function);
   r.bx = handle;
   r.cx = count;
-  r.dx = host::dos::OffsetOf(bytes);
+  r.dx_memory = bytes;
   CallDos(r);
   return Answer(r);
 }
@@ -82,40 +79,6 @@ Registers AskDeviceInformation(host::Handle handle) {
 }  // namespace
 
 namespace host {
-
-namespace dos {
-
-bool TakeCriticalError(Reply& reply) {
-  if (critical_error_met == 0) return false;
-  critical_error_met = 0;
-  const std::uint8_t code = critical_error_code;
-  const auto condition = static_cast<Condition>(code > kLastCondition ? kLastCondition : code);
-  const bool character_device = (critical_error_kind & kNotADisk) != 0 &&
-                                (critical_error_device & kCharacterDeviceAttribute) != 0;
-  NoteExtendedError();
-  reply = HardwareFailureReply(condition, character_device);
-  return true;
-}
-
-void NoteExtendedError() {
-  if (MajorVersion() < 3) {
-    last_extended_error = kNoExtendedError;
-    return;
-  }
-  // Function 59h changes CX, DX, SI, DI, BP, DS and ES besides AX and BX.
-  std::uint16_t ax = Function(0x59);
-  std::uint16_t bx = 0;
-  asm volatile(
-      "push %%bp\n\tpush %%ds\n\tpush %%es\n\tpush %%si\n\tpush %%di\n\t"
-      "int $0x21\n\t"
-      "pop %%di\n\tpop %%si\n\tpop %%es\n\tpop %%ds\n\tpop %%bp"
-      : "+a"(ax), "+b"(bx)
-      :
-      : "cx", "dx", "memory", "cc");
-  last_extended_error = ax;
-}
-
-}  // namespace dos
 
 Reply OpenFile(std::string_view path, AccessCode access) {
   return RequestWithPath(dos::Function(0x3D, static_cast<std::uint8_t>(access)), 0, path);
@@ -156,7 +119,5 @@ Reply SetBinaryMode(Handle handle) {
   CallDos(set);
   return Answer(set);
 }
-
-int GetExtendedError() { return last_extended_error; }
 
 }  // namespace host

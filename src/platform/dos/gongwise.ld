@@ -1,6 +1,6 @@
 /* GONGWISE.COM: one segment, loaded at offset 100h behind the program
    segment prefix; code, constants and data in the file, the BSS and the
-   stack behind it in memory up to the top of the segment. */
+   stack behind it in memory up to the top of the memory block. */
 ENTRY(_start)
 
 SECTIONS
@@ -19,7 +19,9 @@ SECTIONS
     *(.bss .bss.* COMMON)
     __bss_end = .;
   }
-  /* At least this much stack below the top of the segment. */
-  __stack_floor = __bss_end + 0x1000;
+  /* What the program needs of its memory block, from the start of the
+     prefix, in paragraphs: code, data, the BSS (the string space among
+     it) and 4 KiB of stack above it. */
+  __paragraphs_needed = (__bss_end + 0x1000 + 15) / 16;
   /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.got*) }
 }

@@ -6,8 +6,8 @@
 
 namespace {
 
-constexpr std::uintptr_t kTailOffset = 0x81;
-constexpr std::size_t kTailRoom = 127;
+constexpr std::uint16_t kTailOffset = 0x81;
+constexpr std::uint16_t kTailRoom = 127;
 
 }  // namespace
 
@@ -15,8 +15,9 @@ namespace host {
 
 // The system keeps the command tail itself, in the program segment prefix.
 std::size_t ReadCommandTail(int, char**, char* buffer, std::size_t capacity) {
-  const auto* tail = reinterpret_cast<const volatile char*>(kTailOffset);
-  for (std::size_t i = 0; i < kTailRoom && i < capacity; ++i) buffer[i] = tail[i];
+  for (std::uint16_t i = 0; i < kTailRoom && i < capacity; ++i) {
+    buffer[i] = static_cast<char>(dos::ReadPrefixByte(static_cast<std::uint16_t>(kTailOffset + i)));
+  }
   return kTailRoom;
 }
 

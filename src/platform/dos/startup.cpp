@@ -1,30 +1,40 @@
 // The start of the .COM program and its two interrupt handlers.
 //
 // MS-DOS loads the program at offset 100h of one segment, with CS, DS, ES
-// and SS all naming it and SP at its top. The start-up makes sure the
-// processor is a 386 or later (the code uses 32-bit registers), sets the
-// upper half of ESP to zero, clears the BSS, runs the static constructors
-// from .init_array and calls main, which ends the process itself.
+// and SS all naming it and SP at FFFEh, whatever the size of the memory
+// block it gave the program. The start-up, in this order:
 //
-// The critical-error handler (interrupt 24h) notes the condition, whether
-// the device is a character device, and answers "fail" where the system
-// allows it (from MS-DOS 3.1 on), else "ignore": either way the request
-// comes back to the program, which reports the noted condition. The break
-// handler (interrupt 23h) returns at once, so Ctrl-C never ends the run.
-#include <cstdint>
-
-extern "C" {
-volatile std::uint8_t critical_error_met = 0;
-volatile std::uint8_t critical_error_code = 0;    // low byte of DI: the condition
-volatile std::uint8_t critical_error_kind = 0;    // AH: bit 7 set when not a disk
-volatile std::uint8_t critical_error_device = 0;  // high byte of the device attributes
-}
-
+// 1. puts SP at the top of the memory block (the prefix's word at 02h),
+//    before anything is pushed, so the stack lies inside the block;
+// 2. makes sure the processor is a 386 or later (the code uses 32-bit
+//    registers). This test comes first, in 8086 instructions and asking
+//    nothing of the system; on an older processor it shows its message and
+//    ends through interrupt 20h, which every version of MS-DOS takes;
+// 3. sets the upper half of ESP to zero and calls CheckStart
+//    (start_checks.cpp): the version of the system, then the memory the
+//    program needs against the block;
+// 4. clears the BSS, runs the static constructors from .init_array and
+//    calls main, which ends the process itself.
+//
+// The critical-error handler (interrupt 24h) hands AH, DI and the device's
+// attribute word to AnswerCriticalError (critical_error.cpp) and gives its
+// answer back in AL. The break handler (interrupt 23h) returns at once, so
+// Ctrl-C never ends the run.
 asm(R"(
         .section .startup, "ax"
         .globl _start
 _start:
         cld
+        mov     0x02, %ax
+        mov     %cs, %bx
+        sub     %bx, %ax
+        jbe     .Lstack_placed
+        cmp     $0x1000, %ax
+        jae     .Lstack_placed
+        mov     $4, %cl
+        shl     %cl, %ax
+        mov     %ax, %sp
+.Lstack_placed:
         # An 8086 or 80186 keeps bits 12 to 15 of FLAGS set; an 80286 in
         # real mode keeps them clear.
         pushf
@@ -46,11 +56,8 @@ _start:
         pop     %ax
         test    $0x7000, %ax
         jz      .Lnot_386
-        # The stack must lie above the program's data.
-        mov     $__stack_floor, %ax
-        cmp     %ax, %sp
-        jb      .Lno_memory
         movzwl  %sp, %esp
+        calll   CheckStart
         mov     $__bss_start, %di
         mov     $__bss_end, %cx
         sub     %di, %cx
@@ -72,18 +79,11 @@ _start:
         int     $0x21
 .Lnot_386:
         mov     $.Lnot_386_text, %dx
-        jmp     .Lsay_and_end
-.Lno_memory:
-        mov     $.Lno_memory_text, %dx
-.Lsay_and_end:
         mov     $0x09, %ah
         int     $0x21
-        mov     $0x4C00, %ax
-        int     $0x21
+        int     $0x20
 .Lnot_386_text:
-        .ascii  "Gongwise needs a 386 or later.\r\n$"
-.Lno_memory_text:
-        .ascii  "Out of memory\r\n$"
+        .ascii  "\r\nGongwise needs a 386 or later.\r\n$"
 
         .text
         .globl  CriticalErrorEntry
@@ -91,20 +91,32 @@ CriticalErrorEntry:
         push    %ds
         push    %es
         push    %bx
-        push    %cs
-        pop     %ds
-        movb    %ah, critical_error_kind
-        mov     %di, %bx
-        movb    %bl, critical_error_code
+        push    %cx
+        push    %dx
+        push    %si
+        push    %di
+        push    %bp
+        cld
         mov     %bp, %es
         mov     %es:4(%si), %bx
-        movb    %bh, critical_error_device
-        movb    $1, critical_error_met
-        movb    $3, %al
-        test    $0x08, %ah
-        jnz     1f
-        movb    $0, %al
-1:
+        push    %cs
+        pop     %ds
+        push    %cs
+        pop     %es
+        movzwl  %sp, %esp
+        movzwl  %bx, %ebx
+        pushl   %ebx
+        movzwl  %di, %edi
+        pushl   %edi
+        movzbl  %ah, %eax
+        pushl   %eax
+        calll   AnswerCriticalError
+        add     $12, %sp
+        pop     %bp
+        pop     %di
+        pop     %si
+        pop     %dx
+        pop     %cx
         pop     %bx
         pop     %es
         pop     %ds

@@ -1,9 +1,9 @@
 // The console on a POSIX host: a standard handle is the console when it
 // is a terminal. The interrupt key arrives as SIGINT and the quit key as
 // SIGQUIT; both are blocked for the run, so neither ends it. SIGTERM and
-// SIGHUP still end it, but only after the terminal settings the run changed
-// are given back (terminal_settings.cpp); a hang-up while the pause prompt
-// waits is the end of its input.
+// SIGHUP still end it, and the stop signals stop it, but only after the
+// terminal settings the run changed are given back (terminal_settings.cpp);
+// a hang-up while the pause prompt waits is the end of its input.
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -64,13 +64,13 @@ void ReadKeyWithoutEcho() {
   struct termios saved = {};
   const bool have_settings = tcgetattr(STDIN_FILENO, &saved) == 0;
   if (have_settings) {
-    posix::KeepTerminalSettings(STDIN_FILENO, saved);
     struct termios raw = saved;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
     // Flow control would take Ctrl-S and Ctrl-Q for itself; every key counts.
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    posix::KeepTerminalSettings(STDIN_FILENO, saved, raw);
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
   }
   posix::NoteWaitingForKey(true);

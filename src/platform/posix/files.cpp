@@ -10,8 +10,11 @@
 // go with the close.
 //
 // A regular file that was written is put on the disk before its close
-// (fdatasync), and so is the directory of a file created in the run: the
-// close reports a full disk or an I/O error, not a later sync.
+// (fdatasync), and the directory of a file created in the run right after
+// it: the close reports a full disk or an I/O error, not a later sync.
+//
+// Blanks at the end of a name part or an extension are padding and are
+// dropped before the name is looked up (platform/name_padding.h).
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -21,6 +24,7 @@
 #include <cerrno>
 #include <new>
 
+#include "platform/name_padding.h"
 #include "platform/posix/posix_host.h"
 
 namespace {
@@ -71,12 +75,11 @@ bool LockKindUnsupported(int error) {
   return error == ENOLCK || error == ENOSYS || error == EOPNOTSUPP || error == EINVAL;
 }
 
-// Puts what was written on the disk: the file's data, and the entry of a
-// file created in its directory. 0, or the errno of the failure.
+// Puts the file's data on the disk. 0, or the errno of the failure.
 int PutOnDisk(const HandleState& state) {
   if (!S_ISREG(state.mode) || !state.written) return 0;
   if (fdatasync(state.descriptor) != 0 && !host::posix::SyncUnsupported(errno)) return errno;
-  return state.directory != nullptr ? host::posix::SyncDirectoryIfCreated(*state.directory) : 0;
+  return 0;
 }
 
 Reply FailOpened(int descriptor, Reply reply) {
@@ -142,19 +145,22 @@ int AccessFlags(host::AccessCode access) {
 
 // Opens a resolved path. The directories on the way must exist, also for a
 // device name: NUL and CON count only on a path that exists.
-Reply OpenPath(std::string_view path, int flags, host::AccessCode access, bool share_lock) {
+Reply OpenPath(std::string_view dos_path, int flags, host::AccessCode access, bool share_lock) {
   using host::posix::UnitName;
-  if (!host::posix::IsOnDriveC(path)) {
+  if (!host::posix::IsOnDriveC(dos_path)) {
     return host::posix::ReplyForErrno(host::posix::kNoSuchDrive, Request::kOpen, false);
   }
+  std::string path;
+  if (!name_padding::DropPadding(dos_path, path)) return host::BadNameReply();
   host::posix::Location location;
-  int lookup_error = 0;
-  if (!host::posix::FindLocation(path, location, lookup_error)) {
-    return host::posix::ReplyForErrno(lookup_error, Request::kDirectory, false);
-  }
+  host::posix::FindLocation(path, location);
   int descriptor = -1;
   host::posix::Directory* directory = nullptr;
   const UnitName unit = host::posix::FindUnitName(location.name);
+  int lookup_error = 0;
+  if (unit != UnitName::kNone && !host::posix::FindDirectory(location, lookup_error)) {
+    return host::posix::ReplyForErrno(lookup_error, Request::kDirectory, false);
+  }
   switch (unit) {
     case UnitName::kMissing:
       return host::posix::ReplyForErrno(host::posix::kMissingUnit, Request::kOpen, true);
@@ -167,13 +173,12 @@ Reply OpenPath(std::string_view path, int flags, host::AccessCode access, bool s
     }
     case UnitName::kNone: {
       Request failed = Request::kOpen;
-      descriptor = host::posix::OpenAtLocation(location, flags | kOpenFlags, kCreateMode, failed);
+      bool created = false;
+      descriptor =
+          host::posix::OpenAtLocation(location, flags | kOpenFlags, kCreateMode, failed, created);
       if (descriptor < 0) return host::posix::ReplyForErrno(errno, failed, false);
       directory = location.directory;
-      if ((flags & O_CREAT) != 0 && !host::posix::NoteEntryCreated(*directory, lookup_error)) {
-        return FailOpened(descriptor,
-                          host::posix::ReplyForErrno(lookup_error, Request::kDirectory, false));
-      }
+      if (created) host::posix::NoteEntryCreated(*directory, location.name);
       break;
     }
   }
@@ -235,15 +240,22 @@ Reply CloseHandle(Handle handle) {
   HandleState* state = FindHandle(handle);
   bool character_device = false;
   int sync_error = 0;
+  host::posix::Directory* created_in = nullptr;
   if (state != nullptr) {
     character_device = S_ISCHR(state->mode);
     RestoreTerminal(*state);
     sync_error = PutOnDisk(*state);
+    if (S_ISREG(state->mode) && state->written) created_in = state->directory;
     state->descriptor = -1;
   }
   // The handle is closed also when the sync failed, so that nothing stays
-  // open behind the report.
+  // open behind the report. The entry of a file created in the run is put
+  // on the disk after the file's close, so that no directory is held open
+  // beside the file.
   const int close_error = close(handle) != 0 ? errno : 0;
+  if (sync_error == 0 && created_in != nullptr) {
+    sync_error = host::posix::SyncDirectoryIfCreated(*created_in);
+  }
   if (sync_error != 0) return posix::ReplyForErrno(sync_error, posix::Request::kWrite, false);
   if (close_error != 0) {
     return posix::ReplyForErrno(close_error, posix::Request::kTransfer, character_device);
@@ -258,12 +270,11 @@ Reply GetDeviceInformation(Handle handle) {
 Reply SetBinaryMode(Handle handle) {
   HandleState* state = FindHandle(handle);
   if (state == nullptr || !isatty(handle)) return Done(0);
-  struct termios settings = {};
-  if (tcgetattr(handle, &settings) != 0) {
+  struct termios saved = {};
+  if (tcgetattr(handle, &saved) != 0) {
     return posix::ReplyForErrno(errno, posix::Request::kTransfer, true);
   }
-  posix::KeepTerminalSettings(handle, settings);
-  state->terminal_raw = true;
+  struct termios settings = saved;
   // Binary mode: bytes written go out as they are; bytes read arrive one
   // key at a time, neither echoed nor edited nor turned into signals.
   settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -273,6 +284,8 @@ Reply SetBinaryMode(Handle handle) {
     settings.c_cc[VMIN] = 1;
     settings.c_cc[VTIME] = 0;
   }
+  posix::KeepTerminalSettings(handle, saved, settings);
+  state->terminal_raw = true;
   if (tcsetattr(handle, TCSADRAIN, &settings) != 0) {
     return posix::ReplyForErrno(errno, posix::Request::kTransfer, true);
   }

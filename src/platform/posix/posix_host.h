@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/host.h"
 
@@ -35,11 +36,13 @@ enum NamedRefusal : int {
 // first row of the table that fits.
 Reply ReplyForErrno(int error, Request request, bool character_device);
 
-// Terminal settings the run changes are kept here first, so that every way
-// out gives them back. `when` is TCSANOW or TCSADRAIN.
-void KeepTerminalSettings(int descriptor, const termios& saved);
+// Terminal settings the run changes are kept here first, the caller's and
+// the run's, so that every way out gives them back and a continued stop
+// takes the run's again. `when` is TCSANOW or TCSADRAIN.
+void KeepTerminalSettings(int descriptor, const termios& saved, const termios& changed);
 void GiveBackTerminalSettings(int descriptor, int when);
-// Gives back all kept settings; safe inside a signal handler.
+// Gives back all kept settings, while in the terminal's foreground; safe
+// inside a signal handler.
 void GiveBackAllTerminalSettings();
 // While the pause prompt waits, a hang-up ends the wait instead of the run.
 void NoteWaitingForKey(bool waiting);
@@ -52,13 +55,18 @@ std::string_view WorkingDirectory();
 // True when the resolved path is on drive C:, the only drive of the host.
 bool IsOnDriveC(std::string_view dos_path);
 
-// A directory met while names were looked up; kept for the whole run.
+// A directory met while names were looked up; kept for the whole run
+// (its spelling and listing, not a descriptor).
 struct Directory;
 
-// Where the last component of a resolved path stands: the directory that
-// holds it, and the component as typed (empty when the path ends in a
-// separator: the directory itself).
+// Where the last component of a resolved path stands: where the walk
+// begins, the typed directories after it, the directory that holds the
+// component once it is found, and the component as typed (empty when the
+// path ends in a separator: the directory itself). The components view
+// the resolved path, which must outlive the location.
 struct Location {
+  Directory* start = nullptr;
+  std::vector<std::string_view> components;
   Directory* directory = nullptr;
   std::string name;
 };
@@ -67,30 +75,36 @@ struct Location {
 // or directory kept in memory, or by a service that syncs on its own).
 bool SyncUnsupported(int error);
 
-// Notes that an entry was created in the directory: the next close of a
-// file written there puts the directory on the disk too. False, with the
-// errno, when the directory cannot be opened for that.
-bool NoteEntryCreated(Directory& directory, int& error);
+// Notes that the entry was created in the directory: the next close of a
+// file written there puts the directory on the disk too.
+void NoteEntryCreated(Directory& directory, std::string_view name);
 
 // Puts the directory's entries on the disk when an entry was created in it
 // since the last time. 0, or the errno of the failure.
 int SyncDirectoryIfCreated(Directory& directory);
 
-// Walks the directories of a resolved path on drive C:. The working
-// directory's part of the path is taken as the host spells it; every
-// further directory is found by its exact spelling, else by the first
-// entry in byte order that matches ignoring the case of a-z, listing each
-// directory at most once per run. False, with the errno, when a directory
-// on the way is missing or is not a directory (ENOTDIR), or cannot be
-// opened or listed.
-bool FindLocation(std::string_view dos_path, Location& location, int& error);
+// Splits a resolved path on drive C: into its location; asks the system
+// nothing. The working directory's part of the path is taken as the host
+// spells it.
+void FindLocation(std::string_view dos_path, Location& location);
 
-// Opens the location's entry with openat: the exact spelling, else the
-// first match ignoring case; with O_CREAT and no match, the name as typed
-// is created. A directory that may not be listed has only its exact
-// spellings. The descriptor, or -1 with errno and the request it belongs
-// to (the open, or the listing of the directory).
-int OpenAtLocation(const Location& location, int flags, mode_t mode, Request& failed);
+// Finds the directories of the location: each by its exact spelling, else
+// by the first entry in byte order that matches ignoring the case of a-z,
+// listing each directory at most once per run; in a directory that may be
+// searched but not listed, by the exact spelling or the all-lower-case
+// one. False, with the errno, when a directory on the way is missing or is
+// not a directory (ENOTDIR), or cannot be listed.
+bool FindDirectory(Location& location, int& error);
+
+// Opens the location's entry: the exact spelling, else the entry the
+// directory's spellings give; with O_CREAT and no such entry (a listing
+// that found none is read once more first), the name as typed is created,
+// never through a link, and `created` is set. Links are followed only
+// when trusted (their owner is the effective user, root, or the owner of
+// what they lead to); any other is EACCES. The descriptor, or -1 with
+// errno and the request it belongs to (the open, or a directory on the
+// way).
+int OpenAtLocation(Location& location, int flags, mode_t mode, Request& failed, bool& created);
 
 // Unit names: the names that stand for a device of the host in any
 // directory, whatever the extension (unlike the device names with a colon,

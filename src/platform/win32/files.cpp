@@ -1,15 +1,16 @@
 // File handles on a Windows host.
 //
-// The resolved path goes to the system as it stands: the system looks it
-// up ignoring case, and its own device names (NUL, CON, COMn, LPTn) open
-// its character devices. The sharing mode is the system's own: a file
-// opened for reading lets others read and write it, a file opened for
-// writing lets others only read it, so a second writer meets a sharing
-// violation. The handles handed to the run-time are small numbers, as the
-// disk operating system's were.
+// The resolved path goes to the system as it stands, but for the blanks at
+// the end of a name part or an extension, which are padding (as in a DOS
+// directory entry; platform/name_padding.h): the system looks it up ignoring case, and its own
+// device names (NUL, CON, COMn, LPTn) open its character devices. The sharing mode is the system's
+// own: a file opened for reading lets others read and write it, a file opened for writing lets
+// others only read it, so a second writer meets a sharing violation. The handles handed to the
+// run-time are small numbers, as the disk operating system's were.
 #include <new>
 #include <string>
 
+#include "platform/name_padding.h"
 #include "platform/win32/win32_host.h"
 
 namespace {
@@ -63,7 +64,8 @@ bool IsReadOnly(HANDLE handle) {
 
 Reply OpenPath(std::string_view path, host::AccessCode access, DWORD disposition) {
   const bool reading = access == host::AccessCode::kReadOnly;
-  const std::string name(path);
+  std::string name;
+  if (!name_padding::DropPadding(path, name)) return host::BadNameReply();
   const HANDLE opened = CreateFileA(name.c_str(), reading ? GENERIC_READ : GENERIC_WRITE,
                                     reading ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ,
                                     nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);

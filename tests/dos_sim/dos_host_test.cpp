@@ -1,0 +1,550 @@
+// The MS-DOS host (src/platform/dos/) with the whole program on the
+// simulated DOS: every answer a request can give and the error it becomes,
+// the critical-error road, the break setting and the vectors, the console
+// test, the pause prompt, the screen writer and the start-up checks.
+#include "platform/dos/dos_host.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "dos_sim.h"
+#include "expected_output.h"
+#include "test_support.h"
+
+namespace {
+
+using dos_sim::Dos;
+using dos_sim::Standard;
+using testing_support::PathIn;
+
+constexpr char kStatus[] = "STATUS.DAT";
+const std::string kOldNotice = "old notice\r\n";
+
+using dos_sim::Version;
+constexpr Version kDos210{2, 10};
+constexpr Version kDos330{3, 30};
+
+std::string Named(Version v) { return std::to_string(v.major) + "." + std::to_string(v.minor); }
+
+// One machine per test: drive C: in a fresh directory with the status
+// record (page bell on), the notices present or not.
+class DosMachine : public ::testing::Test {
+ protected:
+  testing_support::TempDir dir_;
+
+  void Boot(Version version, bool notices_exist = false,
+            const std::string& tail = "status.dat page") {
+    for (const std::string& name : testing_support::ListDirectory(dir_.path())) {
+      std::filesystem::remove_all(Path(name));
+    }
+    dos_sim::Boot(dir_.path(), tail);
+    Dos().major = version.major;
+    Dos().minor = version.minor;
+    testing_support::WriteFile(Path(kStatus), expected::BellOnRecord());
+    if (notices_exist) {
+      testing_support::WriteFile(Path("PAGE.ANS"), kOldNotice);
+      testing_support::WriteFile(Path("PAGE.BBS"), kOldNotice);
+    }
+  }
+  std::string Path(const std::string& name) const { return PathIn(dir_.path(), name); }
+  std::string Read(const std::string& name) const { return testing_support::ReadFile(Path(name)); }
+
+  // Runs the program; it must end with exit code 0 by 4Ch, having done
+  // nothing that DOS refuses a program, and leave no handle of its own open.
+  static dos_sim::ProgramEnded Run() {
+    const dos_sim::ProgramEnded ended = dos_sim::RunProgram();
+    EXPECT_EQ(ended.exit_code, 0);
+    EXPECT_EQ(Dos().faults, std::vector<std::string>{});
+    for (const auto& [handle, file] : Dos().handles) {
+      EXPECT_LT(handle, 5) << "handle " << handle << " left open on " << file.path;
+    }
+    return ended;
+  }
+
+  // The number of the request in a clean run of the same set-up.
+  int RequestNumber(Version version, bool notices_exist, std::uint8_t ah, int al, int nth) {
+    Boot(version, notices_exist);
+    dos_sim::RunProgram();
+    return dos_sim::FindRequest(ah, al, nth);
+  }
+
+  void ExpectNoticesWritten() {
+    EXPECT_EQ(Read("PAGE.ANS"), expected::AnsiNotice(expected::kBellOnMessage));
+    EXPECT_EQ(Read("PAGE.BBS"), expected::PlainNotice(expected::kBellOnMessage));
+  }
+};
+
+// --- Every request x every answer ------------------------------------------
+
+// An answer with carry: the code, the extended error that 59h then gives
+// (-1: the code itself), and the error on DOS 2.10 (no 59h) and on 3.30.
+struct CarryRow {
+  std::uint16_t code;
+  int extended;
+  int on_dos2;
+  int on_dos3;
+};
+
+const std::vector<CarryRow> kReadingOpen = {{2, -1, 53, 53}, {3, -1, 76, 76}, {4, -1, 53, 53},
+                                            {5, -1, 75, 75}, {5, 32, 75, 70}, {5, 33, 75, 70},
+                                            {5, 82, 75, 75}, {12, -1, 53, 53}};
+// 0: none, the run goes on (the first open's "file not found" creates it).
+const std::vector<CarryRow> kFirstWritingOpen = {{2, -1, 0, 0},   {3, -1, 76, 76}, {4, -1, 67, 67},
+                                                 {5, -1, 75, 75}, {5, 32, 75, 70}, {5, 33, 75, 70},
+                                                 {5, 82, 75, 75}, {12, -1, 67, 67}};
+const std::vector<CarryRow> kCreate = {{2, -1, 53, 53}, {3, -1, 67, 67}, {4, -1, 67, 67},
+                                       {5, -1, 67, 75}, {5, 32, 67, 75}, {5, 33, 67, 75},
+                                       {5, 82, 67, 67}, {12, -1, 67, 67}};
+const std::vector<CarryRow> kSecondWritingOpen = {{2, -1, 53, 53}, {3, -1, 67, 67}, {4, -1, 67, 67},
+                                                  {5, -1, 75, 75}, {5, 32, 75, 70}, {5, 33, 75, 70},
+                                                  {5, 82, 75, 75}, {12, -1, 67, 67}};
+const std::vector<CarryRow> kTransfer = {{2, -1, 75, 75}, {3, -1, 75, 75}, {4, -1, 75, 75},
+                                         {5, -1, 75, 75}, {5, 32, 75, 70}, {5, 33, 75, 70},
+                                         {5, 82, 75, 75}, {12, -1, 75, 75}};
+
+struct RequestRow {
+  const char* name;
+  bool notices_exist;
+  std::uint8_t ah;
+  int al;   // -1: any
+  int nth;  // of the requests with that function
+  const char* address;
+  const std::vector<CarryRow>* answers;
+};
+
+const std::vector<RequestRow> kRequests = {
+    {"status open", false, 0x3D, 0, 1, "0020:0010", &kReadingOpen},
+    {"status device word", false, 0x44, 0, 3, "0020:0010", &kTransfer},
+    {"status read", false, 0x3F, -1, 1, "0020:0020", &kTransfer},
+    {"status close", false, 0x3E, -1, 1, "0020:0040", &kTransfer},
+    {"ANSI first open", true, 0x3D, 1, 1, "0030:0010", &kFirstWritingOpen},
+    {"ANSI create", false, 0x3C, -1, 1, "0030:0010", &kCreate},
+    {"ANSI second open", false, 0x3D, 1, 2, "0030:0010", &kSecondWritingOpen},
+    {"ANSI device word", true, 0x44, 0, 4, "0030:0010", &kTransfer},
+    {"ANSI cut", true, 0x40, -1, 1, "0030:0030", &kTransfer},
+    {"ANSI write", true, 0x40, -1, 2, "0030:0030", &kTransfer},
+    {"ANSI close", true, 0x3E, -1, 2, "0030:0030", &kTransfer},
+    {"plain first open", true, 0x3D, 1, 2, "0040:0010", &kFirstWritingOpen},
+    {"plain create", false, 0x3C, -1, 2, "0040:0010", &kCreate},
+    {"plain second open", false, 0x3D, 1, 4, "0040:0010", &kSecondWritingOpen},
+    {"plain cut", true, 0x40, -1, 3, "0040:0030", &kTransfer},
+    {"plain write", true, 0x40, -1, 4, "0040:0030", &kTransfer},
+    {"plain close", true, 0x3E, -1, 3, "0040:0030", &kTransfer},
+};
+
+TEST_F(DosMachine, EveryRequestTurnsEveryAnswerIntoItsError) {
+  for (const RequestRow& request : kRequests) {
+    for (const Version version : {kDos210, kDos330}) {
+      const int number =
+          RequestNumber(version, request.notices_exist, request.ah, request.al, request.nth);
+      ASSERT_NE(number, 0) << request.name;
+      for (const CarryRow& answer : *request.answers) {
+        SCOPED_TRACE(std::string(request.name) + " on DOS " + Named(version) + ", answer " +
+                     std::to_string(answer.code) + " extended " + std::to_string(answer.extended));
+        Boot(version, request.notices_exist);
+        Dos().plants = {{number, false, dos_sim::Carry(answer.code, answer.extended)}};
+        Run();
+        const int error = version.major < 3 ? answer.on_dos2 : answer.on_dos3;
+        EXPECT_EQ(Dos().standard_output,
+                  error == 0 ? "" : expected::Report(error, request.address));
+        EXPECT_EQ(Dos().extended_errors_given.empty(), version.major < 3);
+        EXPECT_EQ(Read(kStatus), expected::BellOnRecord());
+      }
+    }
+  }
+}
+
+// The hardware-failure table for a disk, by condition 0 to 0Ch.
+const int kDiskConditionErrors[13] = {70, 68, 71, 57, 57, 57, 57, 72, 57, 27, 25, 57, 57};
+
+TEST_F(DosMachine, EveryRequestTurnsEveryCriticalConditionIntoItsError) {
+  for (const RequestRow& request : kRequests) {
+    for (const Version version : {kDos210, kDos330}) {
+      const int number =
+          RequestNumber(version, request.notices_exist, request.ah, request.al, request.nth);
+      for (std::uint8_t condition = 0; condition <= 0x0C; ++condition) {
+        for (const int extended : {-1, 32, 33}) {
+          if (extended >= 0 && version.major < 3) continue;
+          SCOPED_TRACE(std::string(request.name) + " on DOS " + Named(version) + ", condition " +
+                       std::to_string(condition) + " extended " + std::to_string(extended));
+          Boot(version, request.notices_exist);
+          Dos().plants = {{number, false, dos_sim::Critical(condition, extended)}};
+          Run();
+          const int error = extended >= 0 ? 70 : kDiskConditionErrors[condition];
+          EXPECT_EQ(Dos().standard_output, expected::Report(error, request.address));
+          // The handler answers "fail" where DOS allows it, else "ignore".
+          EXPECT_EQ(
+              Dos().handler_answers,
+              std::vector<std::uint8_t>{static_cast<std::uint8_t>(version.major < 3 ? 0 : 3)});
+          EXPECT_EQ(Dos().disk_resets, condition == 0 ? 1 : 0);
+          EXPECT_EQ(Read(kStatus), expected::BellOnRecord());
+        }
+      }
+    }
+  }
+}
+
+// A write-protected disk: the disks are reset (0Dh) before the extended
+// error is asked for, which still tells the failed request's condition.
+TEST_F(DosMachine, WriteProtectedDiskResetsTheDisks) {
+  const int number = RequestNumber(kDos330, true, 0x40, -1, 2);
+  Boot(kDos330, true);
+  Dos().plants = {{number, false, dos_sim::Critical(0)}};
+  Run();
+  EXPECT_EQ(Dos().standard_output, expected::Report(70, "0030:0030"));
+  EXPECT_EQ(Dos().disk_resets, 1);
+  EXPECT_EQ(Dos().requests.at(static_cast<std::size_t>(number)).ah, 0x0D);
+  EXPECT_EQ(Dos().extended_errors_given, std::vector<std::uint16_t>{0x13});
+  EXPECT_EQ(Dos().requests.at(static_cast<std::size_t>(number) + 1).ah, 0x3E)
+      << "the ANSI notice is closed after its failed write";
+}
+
+// A critical error during a request whose answer the program does not
+// take (the console test) is not seen by the next request.
+TEST_F(DosMachine, ALaterRequestDoesNotSeeAnOldCriticalError) {
+  for (const Version version : {kDos210, kDos330}) {
+    SCOPED_TRACE(Named(version));
+    const int console_test = RequestNumber(version, false, 0x44, 0, 1);
+    Boot(version);
+    Dos().plants = {{console_test, false, dos_sim::Critical(2)}};
+    Run();
+    EXPECT_EQ(Dos().handler_answers.size(), 1U);
+    EXPECT_EQ(Dos().standard_output, "");
+    ExpectNoticesWritten();
+  }
+}
+
+// --- What the requests ask -----------------------------------------------------
+
+TEST_F(DosMachine, ACreateAsksForNormalAttributes) {
+  Boot(kDos330);
+  Run();
+  EXPECT_EQ(Dos().create_attributes, (std::vector<std::uint16_t>{0, 0}));
+  ExpectNoticesWritten();
+}
+
+TEST_F(DosMachine, OpensAskForCompatibilityModeAndTheirAccess) {
+  Boot(kDos330, true);
+  Run();
+  std::vector<std::pair<int, std::string>> opens;
+  for (const dos_sim::Request& r : Dos().requests) {
+    if (r.ah == 0x3D) opens.emplace_back(r.al, r.path);
+  }
+  const std::string root = "C:\\";
+  EXPECT_EQ(opens, (std::vector<std::pair<int, std::string>>{
+                       {0, root + "STATUS.DAT"}, {1, root + "PAGE.ANS"}, {1, root + "PAGE.BBS"}}));
+}
+
+// A status file that DOS opens as a character device: its device word is
+// taken from DX, and raw mode is asked with DH 0 and the raw bit in DL.
+TEST_F(DosMachine, ACharacterDeviceIsPutIntoRawModeWithDhZero) {
+  Boot(kDos330);
+  Dos().character_devices = {Path(kStatus)};
+  Run();
+  const int set = dos_sim::FindRequest(0x44, 1, 1);
+  ASSERT_NE(set, 0);
+  const dos_sim::Request& r = Dos().requests.at(static_cast<std::size_t>(set - 1));
+  EXPECT_EQ(r.before.dx >> 8, 0);
+  EXPECT_EQ(r.before.dx & 0xFF, 0x84 | 0x20);
+  // Nothing read from the device: the page bell is off.
+  EXPECT_EQ(Read("PAGE.BBS"), expected::PlainNotice(expected::kBellOffMessage));
+}
+
+// --- Break setting and vectors --------------------------------------------------
+
+enum class WayOut { kNormal, kUsage, kReport, kReportWithPrompt };
+
+TEST_F(DosMachine, BreakSettingAndVectorsAreGivenBackOnEveryWayOut) {
+  for (const WayOut way :
+       {WayOut::kNormal, WayOut::kUsage, WayOut::kReport, WayOut::kReportWithPrompt}) {
+    for (const bool break_on : {false, true}) {
+      SCOPED_TRACE("way out " + std::to_string(static_cast<int>(way)) + ", break " +
+                   (break_on ? "on" : "off"));
+      Boot(kDos330, false, way == WayOut::kUsage ? "status.dat" : "status.dat page");
+      if (way == WayOut::kReport || way == WayOut::kReportWithPrompt) {
+        std::filesystem::remove(Path(kStatus));
+      }
+      if (way == WayOut::kReportWithPrompt) {
+        Dos().input = Standard::kConsole;
+        Dos().output = Standard::kConsole;
+        Dos().pressed_later = {'x'};
+      }
+      Dos().break_on = break_on;
+      Run();
+      const int get = dos_sim::FindRequest(0x33, 0, 1);
+      const int off = dos_sim::FindRequest(0x33, 1, 1);
+      const int back = dos_sim::FindRequest(0x33, 1, 2);
+      ASSERT_TRUE(get != 0 && off != 0 && back != 0);
+      EXPECT_LT(get, off) << "saved before it is switched off";
+      EXPECT_EQ(Dos().requests.at(static_cast<std::size_t>(off - 1)).before.dx & 0xFF, 0);
+      EXPECT_EQ(Dos().requests.at(static_cast<std::size_t>(back - 1)).before.dx & 0xFF,
+                break_on ? 1 : 0);
+      EXPECT_EQ(Dos().break_on, break_on);
+      for (const std::uint8_t vector : {0x23, 0x24}) {
+        EXPECT_EQ(Dos().vectors[vector].segment, dos_sim::SystemVector(vector).segment);
+        EXPECT_EQ(Dos().vectors[vector].offset, dos_sim::SystemVector(vector).offset);
+      }
+    }
+  }
+}
+
+// --- The console test and the pause prompt --------------------------------------
+
+struct ConsoleRow {
+  Standard input;
+  Standard output;
+  bool prompt;
+};
+
+TEST_F(DosMachine, ThePausePromptNeedsBothHandlesOnTheConsole) {
+  const std::vector<ConsoleRow> rows = {
+      {Standard::kConsole, Standard::kConsole, true}, {Standard::kConsole, Standard::kFile, false},
+      {Standard::kFile, Standard::kConsole, false},   {Standard::kNul, Standard::kConsole, false},
+      {Standard::kConsole, Standard::kNul, false},    {Standard::kFile, Standard::kFile, false}};
+  for (const ConsoleRow& row : rows) {
+    SCOPED_TRACE("input " + std::to_string(static_cast<int>(row.input)) + ", output " +
+                 std::to_string(static_cast<int>(row.output)));
+    Boot(kDos330);
+    std::filesystem::remove(Path(kStatus));
+    Dos().input = row.input;
+    Dos().output = row.output;
+    if (row.prompt) Dos().pressed_later = {'x'};
+    Run();
+    EXPECT_EQ(Dos().keys_read, row.prompt ? 1 : 0);
+    const std::string report = expected::Report(53, "0020:0010");
+    EXPECT_EQ(Dos().standard_output, row.output == Standard::kFile ? report : "");
+    // On the console the report is on the screen, straight from the program.
+    const bool on_screen = row.output == Standard::kConsole;
+    EXPECT_EQ(
+        dos_sim::RowText(2).substr(0, report.size() - 4),
+        on_screen ? report.substr(2, report.size() - 4) : std::string(report.size() - 4, ' '));
+  }
+}
+
+struct PromptRow {
+  const char* name;
+  std::deque<std::uint8_t> typed_ahead;
+  std::deque<std::uint8_t> pressed_later;
+  int keys_read;
+};
+
+TEST_F(DosMachine, ThePausePromptDropsTypedAheadKeysAndTakesOneKeyWhole) {
+  const std::vector<PromptRow> rows = {
+      {"an ordinary key", {}, {'a'}, 1},
+      {"Ctrl-C, like any key", {}, {0x03}, 1},
+      {"an extended key, 00 and its code", {}, {0x00, 0x3B}, 2},
+      {"typed-ahead keys dropped", {'x', 'y', 0x00}, {'a'}, 1},
+  };
+  for (const PromptRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    Boot(kDos330);
+    std::filesystem::remove(Path(kStatus));
+    Dos().input = Standard::kConsole;
+    Dos().output = Standard::kConsole;
+    Dos().typed_ahead = row.typed_ahead;
+    Dos().pressed_later = row.pressed_later;
+    Run();
+    EXPECT_EQ(Dos().keys_read, row.keys_read);
+    EXPECT_TRUE(Dos().pressed_later.empty());
+    const int discard = dos_sim::FindRequest(0x0C);
+    const int key = dos_sim::FindRequest(0x07);
+    EXPECT_TRUE(discard != 0 && discard < key);
+    EXPECT_EQ(dos_sim::RowText(4).substr(0, 31), "Hit any key to return to system");
+    EXPECT_EQ(Dos().cursor_row, 4) << "the prompt's line is ended";
+    EXPECT_EQ(Dos().cursor_column, 0);
+  }
+}
+
+// --- The screen writer ---------------------------------------------------------
+
+struct ScreenRow {
+  const char* name;
+  int row, column;  // the cursor before, from 1
+  std::string bytes;
+  std::vector<std::tuple<int, int, std::string>> texts;  // row, column, text
+  int end_row, end_column;
+  int scrolls;  // of rows 1 to 24
+};
+
+TEST_F(DosMachine, TheScreenWriterKeepsToRowsOneTo24InLightGrey) {
+  const std::string eighty(80, 'w');
+  const std::vector<ScreenRow> rows = {
+      {"at the cursor", 5, 11, "abc", {{5, 1, "PPPPPPPPPPabcP"}}, 5, 14, 0},
+      {"a line end to column 1 of the next row",
+       5,
+       11,
+       "ab\r\ncd",
+       {{5, 11, "abP"}, {6, 1, "cdP"}},
+       6,
+       3,
+       0},
+      {"a line longer than the columns left goes on in the next row",
+       3,
+       76,
+       "abcdefg",
+       {{3, 75, "Pabcde"}, {4, 1, "fgP"}},
+       4,
+       3,
+       0},
+      {"eighty columns fill the row", 7, 1, eighty + "x", {{7, 1, eighty}, {8, 1, "xP"}}, 8, 2, 0},
+      {"a line that fits the columns left and its line end move down one row",
+       7,
+       1,
+       eighty + "\r\ny",
+       {{7, 1, eighty}, {8, 1, "yP"}},
+       8,
+       2,
+       0},
+      {"an exact fit on row 24 and its line end scroll once",
+       24,
+       41,
+       std::string(40, 'v') + "\r\nz",
+       {{23, 1, std::string(40, 'P') + std::string(40, 'v')}, {24, 1, "z "}},
+       24,
+       2,
+       1},
+      {"a line end on row 24 scrolls rows 1 to 24",
+       24,
+       1,
+       "last\r\nnew",
+       {{23, 1, "lastP"}, {24, 1, "new "}},
+       24,
+       4,
+       1},
+      {"a cursor on row 25 writes on row 24", 25, 1, "x", {{24, 1, "xP"}}, 24, 2, 0},
+  };
+  for (const ScreenRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    Boot(kDos330);
+    for (int r = 0; r < 25; ++r) {
+      for (int c = 0; c < 80; ++c)
+        Dos().screen[r][c] = {r == 24 ? 'S' : 'P',
+                              r == 24 ? std::uint8_t{0x70} : std::uint8_t{0x1F}};
+    }
+    Dos().cursor_row = static_cast<std::uint8_t>(row.row - 1);
+    Dos().cursor_column = static_cast<std::uint8_t>(row.column - 1);
+    host::dos::WriteToScreen(row.bytes);
+    for (const auto& [number, column, text] : row.texts) {
+      EXPECT_EQ(dos_sim::RowText(number).substr(static_cast<std::size_t>(column - 1), text.size()),
+                text)
+          << "row " << number;
+    }
+    // Every cell the writer changed is light grey on black, and row 25 is
+    // as it was.
+    for (int r = 1; r <= 24; ++r) {
+      const std::string text = dos_sim::RowText(r);
+      const std::string attributes = dos_sim::RowAttributes(r);
+      for (std::size_t c = 0; c < 80; ++c) {
+        if (text[c] != 'P') {
+          EXPECT_EQ(attributes.substr(2 * c, 2), "07") << "row " << r << " column " << c + 1;
+        }
+      }
+    }
+    EXPECT_EQ(dos_sim::RowText(25), std::string(80, 'S'));
+    EXPECT_EQ(dos_sim::RowAttributes(25), [] {
+      std::string a;
+      for (int i = 0; i < 80; ++i) a += "70";
+      return a;
+    }());
+    EXPECT_EQ(Dos().cursor_row + 1, row.end_row);
+    EXPECT_EQ(Dos().cursor_column + 1, row.end_column);
+    int scrolls = 0;
+    for (const std::string& call : Dos().video) {
+      if (call.rfind("06", 0) != 0) continue;
+      ++scrolls;
+      EXPECT_EQ(call, "06 1 07 1,1-24,80");
+    }
+    EXPECT_EQ(scrolls, row.scrolls);
+    EXPECT_EQ(Dos().faults, std::vector<std::string>{});
+  }
+}
+
+// The report's line end comes in a write of its own: an exact fit before
+// it still moves down one row only, while the cursor stands where the
+// writer left it.
+TEST_F(DosMachine, AnExactFitWaitsForTheNextWrite) {
+  Boot(kDos330);
+  Dos().cursor_row = 6;
+  Dos().cursor_column = 0;
+  host::dos::WriteToScreen(std::string(80, 'w'));
+  EXPECT_EQ(Dos().cursor_row + 1, 7);
+  host::dos::WriteToScreen("\r\n");
+  host::dos::WriteToScreen("y");
+  EXPECT_EQ(dos_sim::RowText(8).substr(0, 1), "y");
+  EXPECT_EQ(Dos().cursor_row + 1, 8);
+  EXPECT_EQ(Dos().cursor_column + 1, 2);
+}
+
+// A whole run with standard output on the console: the report on the
+// screen at the cursor, no byte through handle 1, row 25 untouched.
+TEST_F(DosMachine, TheReportGoesStraightToTheScreen) {
+  Boot(kDos330);
+  std::filesystem::remove(Path(kStatus));
+  Dos().output = Standard::kConsole;
+  for (int c = 0; c < 80; ++c) Dos().screen[24][c] = {'S', 0x70};
+  Dos().cursor_row = 23;
+  Run();
+  const std::string line = "File not found in module GONGWISE at address 0020:0010";
+  EXPECT_EQ(dos_sim::RowText(23).substr(0, line.size()), line);
+  EXPECT_EQ(dos_sim::RowAttributes(23).substr(0, 2 * line.size()), [&] {
+    std::string a;
+    for (std::size_t i = 0; i < line.size(); ++i) a += "07";
+    return a;
+  }());
+  EXPECT_EQ(dos_sim::RowText(25), std::string(80, 'S'));
+  EXPECT_EQ(Dos().cursor_row, 23);
+  EXPECT_EQ(Dos().cursor_column, 0);
+  for (const dos_sim::Request& r : Dos().requests) {
+    EXPECT_FALSE(r.ah == 0x40 && r.before.bx == 1) << "console text through handle 1";
+  }
+}
+
+// --- Start-up -------------------------------------------------------------------
+
+struct StartRow {
+  const char* name;
+  Version version;
+  int short_by;  // paragraphs the block lacks (negative: to spare)
+  std::string output;
+  bool dos1_end;
+};
+
+TEST_F(DosMachine, StartUpChecksTheVersionThenTheMemoryBlock) {
+  const std::string old = "\r\nRequires DOS 2.10 or later\r\n";
+  const std::string memory = "\r\nOut of memory\r\n";
+  const std::vector<StartRow> rows = {
+      {"DOS 1.0", {1, 0}, 0, old, true},
+      {"DOS 2.0", {2, 0}, 0, old, true},
+      {"DOS 2.0 short of memory too", {2, 0}, 1, old, true},
+      {"DOS 2.10", {2, 10}, 0, "", false},
+      {"DOS 3.30", {3, 30}, 0, "", false},
+      {"one paragraph short", {5, 0}, 1, memory, false},
+      {"the exact need", {5, 0}, 0, "", false},
+      {"to spare", {5, 0}, -100, "", false},
+  };
+  for (const StartRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    Boot(row.version);
+    Dos().paragraphs_needed = 0x0900;
+    dos_sim::SetBlock(static_cast<std::uint16_t>(0x0900 - row.short_by));
+    const dos_sim::ProgramEnded ended = Run();
+    EXPECT_EQ(ended.dos1_end, row.dos1_end);
+    EXPECT_EQ(Dos().standard_output, row.output);
+    if (!row.output.empty()) {
+      // Nothing but the version, the message and the end was asked for.
+      ASSERT_EQ(Dos().requests.size(), 2U);
+      EXPECT_EQ(Dos().requests[0].ah, 0x30);
+      EXPECT_EQ(Dos().requests[1].ah, 0x09);
+      EXPECT_FALSE(testing_support::FileExists(Path("PAGE.ANS")));
+    } else {
+      ExpectNoticesWritten();
+    }
+  }
+}
+
+}  // namespace
