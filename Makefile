@@ -2,6 +2,7 @@
 # on the bundled example, `make check` runs the whole test suite (a release build
 # and an AddressSanitizer + UndefinedBehaviorSanitizer build).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+export JOBS
 
 .PHONY: all build program demo check check-release check-sanitize clean
 
@@ -69,29 +70,43 @@ hygiene:
 	scripts/check-hygiene build
 
 # Releases (scripts/make-release, scripts/check-dist):
-#   make release        writes dist/: the Debian packages for amd64 and arm64,
-#                       the Windows and DOS archives, the source archive and
-#                       SHA256SUMS, reusing the build directories of the checks
+#   make release        writes dist/: the Debian packages for amd64, arm64 and
+#                       armhf, the Windows and DOS archives, the FreeDOS
+#                       package, the source archive and SHA256SUMS, reusing
+#                       the build directories of the checks
 #   make check-dist     checks dist/ (root): lintian, sha256sum -c, the amd64
 #                       package installed, every program run on the examples
-#                       (arm64 under qemu-user, Windows under wine, DOS under
-#                       DOSBox), the source archive built and unit-tested
-.PHONY: release check-dist
+#                       (arm64 and armhf under qemu-user, Windows under wine,
+#                       DOS under DOSBox), the source archive built and
+#                       unit-tested
+#   make check-reproducible
+#                       two releases of HEAD in two fresh clones at different
+#                       paths, under other umasks, time zones and locales:
+#                       the same SHA256SUMS, else diffoscope shows why
+.PHONY: release check-dist check-reproducible
 release:
 	scripts/make-release dist
 
 check-dist:
 	scripts/check-dist dist
 
+check-reproducible:
+	scripts/check-reproducible
+
 # The other targets, cross-built and tested under emulation:
 #   make check-win64    64-bit Windows (mingw-w64), tests under wine
 #   make check-arm64    Linux on 64-bit ARM (static), tests under qemu-user
-.PHONY: check-win64 check-arm64
+#   make check-armhf    Linux on 32-bit ARM, armhf (static), tests under
+#                       qemu-user on a Cortex-A7
+.PHONY: check-win64 check-arm64 check-armhf
 check-win64:
 	scripts/check-win64 build-win64
 
 check-arm64:
-	scripts/check-arm64 build-arm64
+	scripts/check-arm arm64 build-arm64
+
+check-armhf:
+	scripts/check-arm armhf build-armhf
 
 # MS-DOS, a real-mode .COM program for a 386 or later:
 #   make dos        build-dos/GONGWISE.COM (clang -m16, freestanding, ld.lld)
