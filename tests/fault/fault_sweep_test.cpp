@@ -31,8 +31,6 @@
 
 namespace {
 
-using fault::FileSnapshot;
-
 // --- The trace -----------------------------------------------------------
 
 struct Call {
