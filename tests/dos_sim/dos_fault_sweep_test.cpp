@@ -33,16 +33,12 @@ struct Scenario {
   std::string clean_message;  // empty: the notices stay as they were
 };
 
-const std::string kOldAnsi = [] {
-  std::string text;
-  while (text.size() < 600) text += "old ANSI notice, longer than the new one\r\n";
-  return text;
-}();
-
 std::vector<Scenario> Scenarios() {
   return {
       {"NoticesReplaced",
-       {{"STATUS.DAT", expected::BellOnRecord()}, {"PAGE.ANS", kOldAnsi}, {"PAGE.BBS", "old\r\n"}},
+       {{"STATUS.DAT", expected::BellOnRecord()},
+        {"PAGE.ANS", fault::LongOldAnsiNotice()},
+        {"PAGE.BBS", "old\r\n"}},
        "status.dat page",
        "",
        expected::kBellOnMessage},
@@ -52,7 +48,7 @@ std::vector<Scenario> Scenarios() {
        "",
        expected::kBellOffMessage},
       {"MissingStatusFile",
-       {{"PAGE.ANS", kOldAnsi}},
+       {{"PAGE.ANS", fault::LongOldAnsiNotice()}},
        "status.dat page",
        expected::Report(53, "0020:0010"),
        ""},

@@ -176,6 +176,15 @@ std::string CheckNoticesAfterReport(const std::string& address, const FileSnapsh
   return faults;
 }
 
+const std::string& LongOldAnsiNotice() {
+  static const std::string text = [] {
+    std::string old;
+    while (old.size() < 600) old += "old ANSI notice, longer than the new one\r\n";
+    return old;
+  }();
+  return text;
+}
+
 std::string Visible(const std::string& bytes) {
   std::string shown;
   for (char c : bytes) {

@@ -62,6 +62,10 @@ std::string CheckNoticesAfterReport(const std::string& address, const FileSnapsh
                                     const FileSnapshot& plain_before,
                                     const FileSnapshot& plain_after, const std::string& new_plain);
 
+// An old ANSI notice of more than 512 bytes, longer than either new one,
+// so that a cut that fails or comes too late shows.
+const std::string& LongOldAnsiNotice();
+
 // The files of a run's work directory: the status file, the two notices,
 // and every name the directory holds.
 struct WorkFiles {

@@ -169,17 +169,14 @@ struct Scenario {
   std::string clean_message;  // empty: the notices stay as they were
 };
 
-const std::string kOldAnsi = [] {
-  std::string text;
-  while (text.size() < 600) text += "old ANSI notice, longer than the new one\r\n";
-  return text;
-}();
 const std::string kOldPlain = "old plain\r\n";
 
 std::vector<Scenario> Scenarios() {
   return {
       {"FoundIgnoringCase",
-       {{"status.dat", expected::BellOnRecord()}, {"page.ans", kOldAnsi}, {"page.bbs", kOldPlain}},
+       {{"status.dat", expected::BellOnRecord()},
+        {"page.ans", fault::LongOldAnsiNotice()},
+        {"page.bbs", kOldPlain}},
        {"status.dat", "page"},
        "status.dat",
        "page.ans",
@@ -195,7 +192,7 @@ std::vector<Scenario> Scenarios() {
        "",
        expected::kBellOffMessage},
       {"MissingStatusFile",
-       {{"PAGE.ANS", kOldAnsi}, {"PAGE.BBS", kOldPlain}},
+       {{"PAGE.ANS", fault::LongOldAnsiNotice()}, {"PAGE.BBS", kOldPlain}},
        {"status.dat", "page"},
        "status.dat",
        "PAGE.ANS",
