@@ -5,11 +5,15 @@
 #   start_wine PREFIX LOG    makes or updates the prefix, starts its server
 #   stop_wine                stops that server (safe to call twice)
 #
-# start_wine sets $wine to the program that runs a Windows program. The
-# prefix is booted and then served by one persistent server for the whole
-# run, whose background programs (services, devices) start here: started
-# by the first Windows program instead, they would keep that program's
+# start_wine sets $wine to the program that runs a Windows program. One
+# persistent server is started before any Windows program and serves the
+# prefix for the whole run, so the background programs that the boot
+# starts (services, devices) are its own: started by a short-lived server,
+# or by the first Windows program instead, they would keep that program's
 # output pipes open and whoever reads them would wait until they end.
+#
+# A boot that fails is shown (the end of its log, the room left on its
+# disk) and tried again on a new prefix, at most three times in all.
 
 find_wine_tool() {
   for candidate in "$@"; do
@@ -26,6 +30,20 @@ find_wine_tool() {
   exit 2
 }
 
+# boot_wine_prefix PREFIX: every step says how it failed, as the caller
+# runs it where `set -e` does not stop at a failing step.
+boot_wine_prefix() {
+  mkdir -p "$1" || return 1
+  "$wineserver" -p || {
+    echo "wine-prefix: wineserver -p exited with $?"
+    return 1
+  }
+  "$wine" wineboot -i || {
+    echo "wine-prefix: wineboot -i exited with $?"
+    return 1
+  }
+}
+
 start_wine() {
   wine=$(find_wine_tool wine64 wine)
   wineserver=$(find_wine_tool wineserver64 wineserver)
@@ -33,12 +51,22 @@ start_wine() {
   export WINEDEBUG=-all
   # No installer of wine's .NET or HTML engines is asked for.
   export WINEDLLOVERRIDES="mscoree=;mshtml="
-  {
-    "$wine" wineboot -i
-    "$wineserver" -w
-    "$wineserver" -p
-    "$wine" wineboot
-  } >"$2" 2>&1 </dev/null
+  # A server left serving this prefix by an earlier run is stopped first.
+  "$wineserver" -k >/dev/null 2>&1 || true
+  "$wineserver" -w >/dev/null 2>&1 || true
+  attempt=1
+  until boot_wine_prefix "$1" >"$2" 2>&1 </dev/null; do
+    echo "wine-prefix: booting $1 failed (attempt $attempt of 3); the end of $2:" >&2
+    tail -n 30 "$2" | sed 's/^/  /' >&2
+    df -h "$(dirname "$1")" >&2 || true
+    "$wineserver" -k >/dev/null 2>&1 || true
+    "$wineserver" -w >/dev/null 2>&1 || true
+    if [ "$attempt" -ge 3 ]; then
+      return 1
+    fi
+    rm -rf "$1"
+    attempt=$((attempt + 1))
+  done
 }
 
 stop_wine() {
