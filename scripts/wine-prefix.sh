@@ -54,6 +54,7 @@ start_wine() {
   # A server left serving this prefix by an earlier run is stopped first.
   "$wineserver" -k >/dev/null 2>&1 || true
   "$wineserver" -w >/dev/null 2>&1 || true
+  mkdir -p "$(dirname "$2")"
   attempt=1
   until boot_wine_prefix "$1" >"$2" 2>&1 </dev/null; do
     echo "wine-prefix: booting $1 failed (attempt $attempt of 3); the end of $2:" >&2
