@@ -38,7 +38,8 @@ boot_wine_prefix() {
     echo "wine-prefix: wineserver -p exited with $?"
     return 1
   }
-  "$wine" wineboot -i || {
+  # The boot's own errors go to its log, should it fail.
+  WINEDEBUG=-all,err+all "$wine" wineboot -i || {
     echo "wine-prefix: wineboot -i exited with $?"
     return 1
   }
@@ -58,7 +59,7 @@ start_wine() {
   attempt=1
   until boot_wine_prefix "$1" >"$2" 2>&1 </dev/null; do
     echo "wine-prefix: booting $1 failed (attempt $attempt of 3); the end of $2:" >&2
-    tail -n 30 "$2" | sed 's/^/  /' >&2
+    tail -n 60 "$2" | sed 's/^/  /' >&2
     df -h "$(dirname "$1")" >&2 || true
     "$wineserver" -k >/dev/null 2>&1 || true
     "$wineserver" -w >/dev/null 2>&1 || true
