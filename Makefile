@@ -94,7 +94,8 @@ check-reproducible:
 	scripts/check-reproducible
 
 # The other targets, cross-built and tested under emulation:
-#   make check-win64    64-bit Windows (mingw-w64), tests under wine
+#   make check-win64    64-bit Windows (mingw-w64), tests under wine (first
+#                       the prefix's boot against stand-ins for wine)
 #   make check-arm64    Linux on 64-bit ARM (static), tests under qemu-user
 #   make check-armhf    Linux on 32-bit ARM, armhf (static), tests under
 #                       qemu-user on a Cortex-A7

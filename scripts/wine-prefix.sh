@@ -45,6 +45,12 @@ boot_wine_prefix() {
   }
 }
 
+# stop_wine_server: the prefix's server, if any, stopped and waited for.
+stop_wine_server() {
+  "$wineserver" -k >/dev/null 2>&1 || true
+  "$wineserver" -w >/dev/null 2>&1 || true
+}
+
 start_wine() {
   wine=$(find_wine_tool wine64 wine)
   wineserver=$(find_wine_tool wineserver64 wineserver)
@@ -53,16 +59,14 @@ start_wine() {
   # No installer of wine's .NET or HTML engines is asked for.
   export WINEDLLOVERRIDES="mscoree=;mshtml="
   # A server left serving this prefix by an earlier run is stopped first.
-  "$wineserver" -k >/dev/null 2>&1 || true
-  "$wineserver" -w >/dev/null 2>&1 || true
+  stop_wine_server
   mkdir -p "$(dirname "$2")"
   attempt=1
   until boot_wine_prefix "$1" >"$2" 2>&1 </dev/null; do
     echo "wine-prefix: booting $1 failed (attempt $attempt of 3); the end of $2:" >&2
     tail -n 60 "$2" | sed 's/^/  /' >&2
     df -h "$(dirname "$1")" >&2 || true
-    "$wineserver" -k >/dev/null 2>&1 || true
-    "$wineserver" -w >/dev/null 2>&1 || true
+    stop_wine_server
     if [ "$attempt" -ge 3 ]; then
       return 1
     fi
