@@ -103,7 +103,7 @@ int ErrorNumberFor(const host::Reply& reply, At at, bool character_device) {
   if (reply.kind == host::ReplyKind::kHardwareFailure) return ErrorForHardwareReply(reply);
   if (reply.kind == host::ReplyKind::kDiskFull) return ErrorForShortWrite(character_device);
   if (reply.kind != host::ReplyKind::kRefused) return -1;
-  const int extended = host::GetExtendedError();
+  const int extended = reply.extended_error;
   switch (at) {
     case At::kReadingOpen:
     case At::kStatusPath:

@@ -359,6 +359,8 @@ bool RaiseCriticalError(Registers& r, std::uint8_t ah, const Answer& answer) {
       if ((handler_ah & 0x08) == 0) Fault("fail before DOS 3.1");
       r.carry = true;
       r.ax = kFailOnInt24;
+      // What 59h tells once the handler has failed the request.
+      m.last_extended_error = kFailOnInt24;
       return false;
     case 1:
       Fault("the request was retried");

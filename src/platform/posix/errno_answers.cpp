@@ -75,20 +75,16 @@ constexpr AnswerRow kErrnoTable[] = {
     RefusedRow(kAnyCode, kTransfer | kWrite, host::kAnswerAccessDenied, kExtendedAccessDenied),
 };
 
-int last_extended_error = 0;
-
 }  // namespace
 
 namespace host {
-
-int GetExtendedError() { return last_extended_error; }
 
 namespace posix {
 
 Reply ReplyForErrno(int error, Request request, bool character_device) {
   const AnswerRow& row =
       FindAnswerRow(kErrnoTable, error, host::RequestBit(request), character_device);
-  return ReplyOfRow(row, error, character_device, last_extended_error);
+  return ReplyOfRow(row, error, character_device);
 }
 
 }  // namespace posix
