@@ -395,6 +395,7 @@ class PlantedLinkTest : public ::testing::TestWithParam<LinkCase> {
       MakeDirectory(path, 0755);
       ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
     }
+    MakeDirectory(bbs_ + "/root", 0755);  // root's own, inside the account's tree
     WriteFile(bbs_ + "/data/status.dat", StatusRecord());
     WriteFile(bbs_ + "/mine/page.ans", "the account's own notice");
     for (const char* file : {"/data/status.dat", "/mine/page.ans"}) {
@@ -560,11 +561,21 @@ INSTANTIATE_TEST_SUITE_P(
                                "",
                                kSecretOnly,
                                "mine/page.ans"},
-                      LinkCase{"RootsLinkInPlaceOfADirectory",
+                      // The account may rename root's link within its
+                      // own directories, so it could have put it there.
+                      LinkCase{"RootsLinkInTheAccountsDirectory",
                                "text",
                                "OUT",
                                false,
                                {"data/status.dat", "text/page"},
+                               kAccessErrorAtAnsi,
+                               kSecretOnly,
+                               ""},
+                      LinkCase{"RootsLinkInRootsOwnDirectory",
+                               "root/text",
+                               "OUT",
+                               false,
+                               {"data/status.dat", "root/text/page"},
                                "",
                                std::vector<std::string>{"PAGE.ANS", "PAGE.BBS", "SECRET"},
                                ""}),

@@ -2,7 +2,7 @@
 // host services: each row names a code (or a range of codes), the kinds of
 // request it holds for, and what the request then answers. The first row
 // that fits decides; each table ends with the rows for codes it does not
-// name. The hosts keep their own tables (posix/errno_answers.cpp,
+// name. The hosts keep their own tables (linux/errno_answers.cpp,
 // win32/error_answers.cpp); this header is what they share.
 #ifndef GONGWISE_PLATFORM_ANSWER_TABLE_H
 #define GONGWISE_PLATFORM_ANSWER_TABLE_H

@@ -1,6 +1,6 @@
 // The services of the host operating system that the run-time and the
 // program's logic use. Everything that touches the host goes through here;
-// one implementation file set per host lives beside this header (posix/,
+// one implementation file set per host lives beside this header (linux/,
 // win32/, dos/), and the tests link a fake host in its place. The services
 // take and fill the caller's buffers; none hands back memory of its own.
 //
