@@ -78,6 +78,16 @@ struct Location {
 std::vector<std::unique_ptr<Directory>> directories;
 std::size_t kept_names = 0;
 
+// A listing read for a name that found no entry for it, kept until the
+// next resolved path is opened: the create that follows a failed open of
+// that name takes it as the listing read once more before a create.
+struct Miss {
+  const Directory* directory = nullptr;
+  std::string name;
+};
+Miss last_miss;
+Miss previous_miss;
+
 Directory* FindKnownDirectory(std::string_view key) {
   for (const auto& directory : directories) {
     if (directory->key == key) return directory.get();
@@ -442,10 +452,14 @@ int OpenBySpellings(Location& location, int flags, mode_t mode, const std::strin
   bool found = false;
   bool fresh = false;
   failed = Request::kDirectory;
-  if (!SpellEntry(directory, location.name, spelled, found, fresh, error)) {
+  if (create && previous_miss.directory == &directory && previous_miss.name == location.name) {
+    spelled = location.name;
+    fresh = true;
+  } else if (!SpellEntry(directory, location.name, spelled, found, fresh, error)) {
     errno = error;
     return -1;
   }
+  if (!found && fresh) last_miss = Miss{&directory, location.name};
   // Before a create, a kept listing that found nothing is taken once
   // more: an entry another program made since then under another
   // spelling is found.
@@ -472,6 +486,8 @@ int OpenBySpellings(Location& location, int flags, mode_t mode, const std::strin
 namespace host::linux_host {
 
 Opened OpenResolved(std::string_view dos_path, int flags, mode_t mode) {
+  previous_miss = std::move(last_miss);
+  last_miss = Miss{};
   Opened opened;
   if (!IsOnDriveC(dos_path)) {
     opened.refusal = ReplyForErrno(kNoSuchDrive, Request::kOpen, false);
