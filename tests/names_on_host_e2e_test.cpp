@@ -189,6 +189,36 @@ TEST_F(UnlistableTree, UnlistableWorkingDirectoryKeepsExactSpellings) {
   EXPECT_EQ(ReadFile(work + "/PAGE.BBS"), PlainNotice(expected::kBellOnMessage));
 }
 
+// A search-only directory (0111) that holds the name in both spellings:
+// the typed (upper-case) spelling is taken, the lower-case one only when
+// it is missing.
+TEST_F(UnlistableTree, SearchOnlyDirectoryTakesTheTypedSpellingFirst) {
+  const std::string work = dir_.File("bbs");
+  MakeDirectory(work, 0755);
+  MakeDirectory(work + "/data", 0755);
+  MakeDirectory(work + "/text", 0777);
+  WriteFile(work + "/data/STATUS.DAT", expected::BellOnRecord());
+  WriteFile(work + "/data/status.dat", expected::BellOffRecord());
+  for (const char* file : {"/data/STATUS.DAT", "/data/status.dat"}) {
+    ASSERT_EQ(chmod((work + file).c_str(), 0644), 0);
+  }
+  ASSERT_EQ(chmod((work + "/data").c_str(), 0111), 0);
+
+  const RunResult both = Run(work, {"data/status.dat", "text/page"});
+  ASSERT_EQ(chmod((work + "/data").c_str(), 0755), 0);
+  ASSERT_EQ(unlink((work + "/data/STATUS.DAT").c_str()), 0);
+  ASSERT_EQ(chmod((work + "/data").c_str(), 0111), 0);
+  const std::string typed_notice = ReadFile(work + "/text/PAGE.BBS");
+  const RunResult lower_only = Run(work, {"data/status.dat", "text/page"});
+  ASSERT_EQ(chmod((work + "/data").c_str(), 0755), 0);
+
+  ASSERT_TRUE(both.exited) << testing_support::Describe(both);
+  EXPECT_EQ(both.standard_output, "");
+  EXPECT_EQ(typed_notice, PlainNotice(expected::kBellOnMessage));
+  EXPECT_EQ(lower_only.standard_output, "");
+  EXPECT_EQ(ReadFile(work + "/text/PAGE.BBS"), PlainNotice(expected::kBellOffMessage));
+}
+
 // In a directory that may be searched but not listed, other than the
 // working directory, a name is found by its typed spelling or by its
 // all-lower-case spelling, and by no other: lower-case data/ and text/
