@@ -306,13 +306,14 @@ TEST_P(PlantedTreeTest, TrustsOnlyWhatNoOtherAccountCouldHaveArranged) {
     EXPECT_EQ(status.st_mode & 07777, c.notice_mode);
   }
   if (!trace_.empty()) {
-    // openat2 asked once, then never again: the run walked every path.
+    // openat2 refused at the first open and at its check on the working
+    // directory, then never asked again: the run walked every path.
     const std::vector<std::string> calls = testing_support::SplitAt(ReadFile(trace_), '\n');
     std::size_t openat2_calls = 0;
     for (const std::string& line : calls) {
       if (line.find("openat2(") != std::string::npos) ++openat2_calls;
     }
-    EXPECT_EQ(openat2_calls, 1U) << ReadFile(trace_);
+    EXPECT_EQ(openat2_calls, 2U) << ReadFile(trace_);
   }
   if (c.planted == Planted::kAccountsTerminal) {
     termios after = {};

@@ -94,11 +94,8 @@ Reply FailOpenedWithErrno(int descriptor, Request request, bool character_device
 // After the open system call: what the handle is, the read-only attribute,
 // blocking mode, the sharing lock (not for the handle of a create, which is
 // closed at once: the open after it takes the lock).
-Reply FinishOpen(int descriptor, host::AccessCode access, bool share_lock,
-                 host::linux_host::Directory* directory) {
-  struct stat status = {};
-  if (fstat(descriptor, &status) != 0)
-    return FailOpenedWithErrno(descriptor, Request::kTransfer, false);
+Reply FinishOpen(int descriptor, const struct stat& status, host::AccessCode access,
+                 bool share_lock, host::linux_host::Directory* directory) {
   const bool character_device = S_ISCHR(status.st_mode);
   if (S_ISDIR(status.st_mode)) {
     return FailOpened(descriptor, host::linux_host::ReplyForErrno(
@@ -147,7 +144,7 @@ Reply OpenPath(std::string_view dos_path, int flags, host::AccessCode access, bo
   const host::linux_host::Opened opened =
       host::linux_host::OpenResolved(dos_path, flags | kOpenFlags, kCreateMode);
   if (opened.descriptor < 0) return opened.refusal;
-  return FinishOpen(opened.descriptor, access, share_lock, opened.directory);
+  return FinishOpen(opened.descriptor, opened.status, access, share_lock, opened.directory);
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ constexpr int kLookFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
 // Links followed within one component, links in their targets included.
 constexpr int kMaxLinks = 40;
 
-// --- openat2, asked once per run ---------------------------------------------
+// --- openat2, until it is known to be refused --------------------------------
 
 enum class Openat2 { kUntried, kUsable, kRefused };
 Openat2 openat2_state = Openat2::kUntried;
@@ -78,21 +78,29 @@ bool RefusesOpenat2(int error) {
   return error == ENOSYS || error == EPERM || error == E2BIG || error == EINVAL;
 }
 
-// True while openat2 may be used. Asked of the working directory itself,
-// where no file system can refuse anything, the first time a path is
-// opened; an answer that says nothing of openat2 (no descriptor left)
+// openat2 on a whole path. The first answer that could be openat2's own
+// refusal (a file system may give EPERM or EINVAL too) is checked once,
+// on the working directory itself, where no file system refuses anything;
+// when openat2 is refused there, it is not asked again in the run. An
+// answer of that check that says nothing of openat2 (no descriptor left)
 // leaves the question for the next open.
-bool MayUseOpenat2() {
-  if (openat2_state != Openat2::kUntried) return openat2_state == Openat2::kUsable;
-  const long descriptor = CallOpenat2(".", kStepFlags, 0);
-  if (descriptor >= 0) {
-    close(static_cast<int>(descriptor));
+int OpenWhole(const std::string& path, int flags, mode_t mode) {
+  const long descriptor = CallOpenat2(path.c_str(), flags, mode);
+  if (descriptor >= 0 || openat2_state != Openat2::kUntried) {
+    if (descriptor >= 0) openat2_state = Openat2::kUsable;
+    return static_cast<int>(descriptor);
+  }
+  const int error = errno;
+  if (!RefusesOpenat2(error)) return -1;
+  const long probe = CallOpenat2(".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+  if (probe >= 0) {
+    close(static_cast<int>(probe));
     openat2_state = Openat2::kUsable;
   } else if (RefusesOpenat2(errno)) {
     openat2_state = Openat2::kRefused;
-    return false;
   }
-  return true;
+  errno = error;
+  return -1;
 }
 
 // --- Small helpers ------------------------------------------------------------
@@ -165,7 +173,7 @@ struct Place {
 };
 
 int OpenPlace(const Place& place, int flags, mode_t mode = 0) {
-  if (place.whole) return static_cast<int>(CallOpenat2(place.name.c_str(), flags, mode));
+  if (place.whole) return OpenWhole(place.name, flags, mode);
   return openat(place.at, place.name.c_str(), flags, mode);
 }
 
@@ -187,7 +195,7 @@ bool FindHolderOwner(const Place& place, const struct stat& file, uid_t& owner) 
     holder.assign(slash == 0 ? path.substr(0, 1) : path.substr(0, slash));
     name.assign(path.substr(slash + 1));
   }
-  const int descriptor = static_cast<int>(CallOpenat2(holder.c_str(), kStepFlags, 0));
+  const int descriptor = OpenWhole(holder, kStepFlags, 0);
   if (descriptor < 0) return false;
   const bool same = fstat(descriptor, &directory) == 0 &&
                     fstatat(descriptor, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -197,20 +205,33 @@ bool FindHolderOwner(const Place& place, const struct stat& file, uid_t& owner) 
   return same;
 }
 
-int OpenAtPlace(const Place& place, int flags, mode_t mode, int depth, bool& created,
-                bool& link_met);
+// What an open on the way gives: the descriptor (-1 with errno), the
+// status of what was opened (not of a directory opened for listing), and
+// whether an entry was created. `walk` is set when a whole path cannot be
+// decided whole (a link stands on it, or openat2 is refused): nothing is
+// open then, and the walk decides.
+struct Outcome {
+  int descriptor = -1;
+  struct stat status = {};
+  bool created = false;
+  bool walk = false;
+};
+
+Outcome Failed() { return Outcome{}; }
+
+Outcome OpenAtPlace(const Place& place, int flags, mode_t mode, int depth);
 
 // Opens what a link's target names, relative to the directory that holds
 // the link, deciding every link on the way by the same rule.
-int OpenLinkTarget(int at, std::string_view target, int flags, int depth) {
+Outcome OpenLinkTarget(int at, std::string_view target, int flags, int depth) {
   if (target.empty()) {
     errno = ENOENT;
-    return -1;
+    return Failed();
   }
   int current = at;
   if (target.front() == '/') {
     current = open("/", kStepFlags);
-    if (current < 0) return -1;
+    if (current < 0) return Failed();
   }
   std::vector<std::string_view> components;
   for (std::string_view component : SplitAtSlashes(target)) {
@@ -220,164 +241,212 @@ int OpenLinkTarget(int at, std::string_view target, int flags, int depth) {
   const bool ends_in_directory =
       target.back() == '/' || target.ends_with("/.") || target == "." || components.empty();
   const std::size_t steps = ends_in_directory ? components.size() : components.size() - 1;
-  bool created = false;
-  bool link_met = false;
   for (std::size_t i = 0; i < steps; ++i) {
     const Place step{current, std::string(components[i])};
     const int next = step.name == ".." ? openat(current, "..", kStepFlags)
-                                       : OpenAtPlace(step, kStepFlags, 0, depth, created, link_met);
+                                       : OpenAtPlace(step, kStepFlags, 0, depth).descriptor;
     if (current != at) CloseKeepingErrno(current);
-    if (next < 0) return -1;
+    if (next < 0) return Failed();
     current = next;
   }
   const Place last{current, ends_in_directory ? std::string(".") : std::string(components.back())};
-  const int descriptor = last.name == "." || last.name == ".."
-                             ? openat(current, last.name.c_str(), flags)
-                             : OpenAtPlace(last, flags, 0, depth, created, link_met);
+  Outcome outcome;
+  if (last.name == "." || last.name == "..") {
+    outcome.descriptor = openat(current, last.name.c_str(), flags);
+    if (outcome.descriptor >= 0 && fstat(outcome.descriptor, &outcome.status) != 0) {
+      CloseKeepingErrno(outcome.descriptor);
+      outcome.descriptor = -1;
+    }
+  } else {
+    outcome = OpenAtPlace(last, flags, 0, depth);
+  }
   if (current != at) CloseKeepingErrno(current);
-  return descriptor;
+  return outcome;
 }
 
 // Follows the link that the look found in the directory `at`, when it may
 // be trusted. Closes the look.
-int FollowLink(int at, int look, const struct stat& link, int flags, int depth) {
+Outcome FollowLink(int at, int look, const struct stat& link, int flags, int depth) {
   char target[PATH_MAX];
   const ssize_t length = readlinkat(look, "", target, sizeof target);
   CloseKeepingErrno(look);
-  if (length < 0) return -1;
+  if (length < 0) return Failed();
   if (static_cast<std::size_t>(length) >= sizeof target) {
     errno = ENAMETOOLONG;
-    return -1;
+    return Failed();
   }
   if (depth >= kMaxLinks) {
     errno = ELOOP;
-    return -1;
+    return Failed();
   }
   struct stat directory = {};
-  if (!StatDirectory(at, directory)) return -1;
-  if (!OnlyOwnerCouldPlace(directory, link.st_uid)) return Refuse(-1);
+  if (!StatDirectory(at, directory)) return Failed();
+  if (!OnlyOwnerCouldPlace(directory, link.st_uid)) {
+    errno = EACCES;
+    return Failed();
+  }
   const std::string_view target_text(target, static_cast<std::size_t>(length));
   const uid_t owner = link.st_uid;
   if (owner == geteuid() || owner == 0) return OpenLinkTarget(at, target_text, flags, depth + 1);
-  // Another account's link: it may lead only to that account's own file.
-  struct stat target_status = {};
-  const int probe = OpenLinkTarget(at, target_text, O_PATH | O_CLOEXEC, depth + 1);
-  if (probe < 0) return OutOfResources(errno) ? -1 : Refuse(-1);
-  const bool owner_matches = fstat(probe, &target_status) == 0 && target_status.st_uid == owner;
-  CloseKeepingErrno(probe);
-  if (!owner_matches) return Refuse(-1);
-  const int opened = OpenLinkTarget(at, target_text, flags, depth + 1);
-  if (opened < 0) return OutOfResources(errno) ? -1 : Refuse(-1);
-  struct stat opened_status = {};
-  if (fstat(opened, &opened_status) != 0 || !SameFile(opened_status, target_status)) {
-    return Refuse(opened);
+  // Another account's link: it may lead only to that account's own file,
+  // looked at first without opening it for reading or writing (a device
+  // or a pipe would answer), then opened, and it must still be the same.
+  const Outcome probe = OpenLinkTarget(at, target_text, O_PATH | O_CLOEXEC, depth + 1);
+  if (probe.descriptor < 0) {
+    if (!OutOfResources(errno)) errno = EACCES;
+    return Failed();
+  }
+  CloseKeepingErrno(probe.descriptor);
+  if (probe.status.st_uid != owner) {
+    errno = EACCES;
+    return Failed();
+  }
+  Outcome opened = OpenLinkTarget(at, target_text, flags, depth + 1);
+  if (opened.descriptor < 0) {
+    if (!OutOfResources(errno)) errno = EACCES;
+    return Failed();
+  }
+  if (!SameFile(opened.status, probe.status)) {
+    Refuse(opened.descriptor);
+    return Failed();
   }
   return opened;
 }
 
-// Opens the entry of the place: created new when the flags ask for it
-// and there is none (never through a link), else looked at, decided and
-// opened. A whole path that meets a link sets `link_met` and opens
-// nothing: the walk decides it.
-int OpenAtPlace(const Place& place, int flags, mode_t mode, int depth, bool& created,
-                bool& link_met) {
-  if ((flags & O_CREAT) != 0) {
-    const int descriptor = OpenPlace(place, flags | O_EXCL | O_NOFOLLOW, mode);
-    created = descriptor >= 0;
-    if (descriptor >= 0 || errno != EEXIST) {
-      link_met = descriptor < 0 && place.whole && errno == ELOOP;
-      return descriptor;
-    }
-    flags &= ~O_CREAT;
+// An entry that did not open as it is: a link (followed when it may be
+// trusted; on a whole path, left to the walk), a FIFO or socket of another
+// account that would not open without a reader (refused), else the open's
+// own error.
+Outcome OpenUnopened(const Place& place, int flags, int depth) {
+  const int error = errno;
+  Outcome outcome;
+  if (place.whole && (error == ELOOP || openat2_state == Openat2::kRefused)) {
+    outcome.walk = true;
+    return outcome;
   }
+  if (error != ELOOP && error != ENOTDIR && error != ENXIO) return outcome;
   const int look = OpenPlace(place, kLookFlags);
-  if (look < 0) {
-    link_met = place.whole && errno == ELOOP;
-    return -1;
-  }
   struct stat status = {};
-  if (fstat(look, &status) != 0) {
+  if (look < 0 || fstat(look, &status) != 0) {
     CloseKeepingErrno(look);
-    return -1;
+    errno = error;
+    return outcome;
   }
   if (S_ISLNK(status.st_mode)) {
     if (!place.whole) return FollowLink(place.at, look, status, flags, depth);
     close(look);
-    link_met = true;
-    return -1;
+    outcome.walk = true;
+    return outcome;
   }
-  if ((flags & O_DIRECTORY) != 0 && !S_ISDIR(status.st_mode)) {
-    CloseKeepingErrno(look);
-    errno = ENOTDIR;
-    return -1;
-  }
-  if ((flags & O_PATH) != 0) return look;
   close(look);
-  if (MayHoldTheRun(status)) return Refuse(-1);
+  errno = error == ENXIO && MayHoldTheRun(status) ? EACCES : error;
+  return outcome;
+}
+
+// Opens the entry of the place: created new when the flags ask for it and
+// there is none (never through a link), else opened without following a
+// link and decided by what it is; a link is followed only when it may be
+// trusted.
+Outcome OpenAtPlace(const Place& place, int flags, mode_t mode, int depth) {
+  Outcome outcome;
+  if ((flags & O_CREAT) != 0) {
+    outcome.descriptor = OpenPlace(place, flags | O_EXCL | O_NOFOLLOW, mode);
+    if (outcome.descriptor < 0 && errno != EEXIST) {
+      outcome.walk = place.whole && (errno == ELOOP || openat2_state == Openat2::kRefused);
+      return outcome;
+    }
+    if (outcome.descriptor >= 0) {
+      outcome.created = true;
+      if (fstat(outcome.descriptor, &outcome.status) != 0) {
+        CloseKeepingErrno(outcome.descriptor);
+        outcome.descriptor = -1;
+      }
+      return outcome;
+    }
+    flags &= ~O_CREAT;
+  }
+  int descriptor = OpenPlace(place, flags | O_NOFOLLOW);
+  if (descriptor >= 0 && (flags & O_DIRECTORY) != 0 && (flags & O_PATH) == 0) {
+    outcome.descriptor = descriptor;
+    return outcome;
+  }
+  if (descriptor >= 0 && fstat(descriptor, &outcome.status) != 0) {
+    CloseKeepingErrno(descriptor);
+    return Failed();
+  }
+  // With O_PATH and O_NOFOLLOW, a link opens as itself.
+  if (descriptor >= 0 && S_ISLNK(outcome.status.st_mode)) {
+    close(descriptor);
+    descriptor = -1;
+    errno = ELOOP;
+  }
+  if (descriptor < 0) return OpenUnopened(place, flags, depth);
+  outcome.descriptor = descriptor;
+  if ((flags & O_PATH) != 0) return outcome;
+  const struct stat& status = outcome.status;
+  if (MayHoldTheRun(status) || OthersTerminal(descriptor, status)) {
+    Refuse(descriptor);
+    return Failed();
+  }
   if (Writing(flags) && S_ISREG(status.st_mode) && status.st_nlink > 1) {
     uid_t holder_owner = 0;
     if (!FindHolderOwner(place, status, holder_owner)) {
-      return OutOfResources(errno) ? -1 : Refuse(-1);
+      if (!OutOfResources(errno)) errno = EACCES;
+      CloseKeepingErrno(descriptor);
+      return Failed();
     }
-    if (holder_owner != status.st_uid) return Refuse(-1);
+    if (holder_owner != status.st_uid) {
+      Refuse(descriptor);
+      return Failed();
+    }
   }
-  const int descriptor = OpenPlace(place, flags | O_NOFOLLOW);
-  if (descriptor < 0) {
-    // A link put in the file's place since the look.
-    if (errno == ELOOP) errno = EACCES;
-    return -1;
-  }
-  struct stat opened = {};
-  if (fstat(descriptor, &opened) != 0) {
-    CloseKeepingErrno(descriptor);
-    return -1;
-  }
-  if (!SameFile(opened, status) || OthersTerminal(descriptor, opened)) return Refuse(descriptor);
-  return descriptor;
+  return outcome;
 }
 
 // Opens a host path one component at a time on descriptors, from where it
 // begins (the working directory, the ".." above it, or the root).
-int WalkAndOpen(const std::string& path, int flags, mode_t mode, bool& created) {
+Outcome WalkAndOpen(const std::string& path, int flags, mode_t mode) {
   int current = AT_FDCWD;
   if (!path.empty() && path.front() == '/') {
     current = open("/", kStepFlags);
-    if (current < 0) return -1;
+    if (current < 0) return Failed();
   }
   std::vector<std::string_view> components = SplitAtSlashes(path);
   if (components.empty()) components.emplace_back(".");
-  bool link_met = false;
-  bool step_created = false;
   for (std::size_t i = 0; i + 1 < components.size(); ++i) {
     const Place step{current, std::string(components[i])};
     const int next = step.name == ".." || step.name == "."
                          ? openat(current, step.name.c_str(), kStepFlags)
-                         : OpenAtPlace(step, kStepFlags, 0, 0, step_created, link_met);
+                         : OpenAtPlace(step, kStepFlags, 0, 0).descriptor;
     CloseKeepingErrno(current);
-    if (next < 0) return -1;
+    if (next < 0) return Failed();
     current = next;
   }
   const Place last{current, std::string(components.back())};
-  const int descriptor = last.name == "." || last.name == ".."
-                             ? openat(current, last.name.c_str(), flags & ~O_CREAT)
-                             : OpenAtPlace(last, flags, mode, 0, created, link_met);
+  Outcome outcome;
+  if (last.name == "." || last.name == "..") {
+    outcome.descriptor = openat(current, last.name.c_str(), flags & ~O_CREAT);
+    if (outcome.descriptor >= 0 && fstat(outcome.descriptor, &outcome.status) != 0) {
+      CloseKeepingErrno(outcome.descriptor);
+      outcome.descriptor = -1;
+    }
+  } else {
+    outcome = OpenAtPlace(last, flags, mode, 0);
+  }
   CloseKeepingErrno(current);
-  return descriptor;
+  return outcome;
 }
 
 }  // namespace
 
 namespace host::linux_host {
 
-int OpenHostPath(const std::string& path, int flags, mode_t mode, bool& created) {
-  created = false;
-  if (MayUseOpenat2()) {
-    bool link_met = false;
-    const int descriptor =
-        OpenAtPlace(Place{AT_FDCWD, path, true}, flags, mode, 0, created, link_met);
-    if (!link_met) return descriptor;
-  }
-  return WalkAndOpen(path, flags, mode, created);
+HostFile OpenHostPath(const std::string& path, int flags, mode_t mode) {
+  Outcome outcome;
+  if (openat2_state != Openat2::kRefused)
+    outcome = OpenAtPlace(Place{AT_FDCWD, path, true}, flags, mode, 0);
+  if (openat2_state == Openat2::kRefused || outcome.walk) outcome = WalkAndOpen(path, flags, mode);
+  return HostFile{outcome.descriptor, outcome.created, outcome.status};
 }
 
 }  // namespace host::linux_host

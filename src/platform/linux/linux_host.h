@@ -2,6 +2,7 @@
 #ifndef GONGWISE_PLATFORM_LINUX_LINUX_HOST_H
 #define GONGWISE_PLATFORM_LINUX_LINUX_HOST_H
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -55,11 +56,12 @@ std::string_view WorkingDirectory();
 // (its spelling and what its listing found, not a descriptor).
 struct Directory;
 
-// What an open of a resolved path gives: the descriptor, or the reply
-// that refuses it; for a file found or created in a directory, that
-// directory.
+// What an open of a resolved path gives: the descriptor and the status of
+// what it opened, or the reply that refuses it; for a file found or
+// created in a directory, that directory.
 struct Opened {
   int descriptor = -1;
+  struct stat status = {};
   Reply refusal;
   Directory* directory = nullptr;
 };
@@ -79,14 +81,22 @@ int SyncDirectoryIfCreated(Directory& directory);
 // or directory kept in memory, or by a service that syncs on its own).
 bool SyncUnsupported(int error);
 
+// What OpenHostPath opened: the descriptor (-1, with errno, when it was
+// refused), whether the entry was created, and the status of what was
+// opened (not filled for a directory opened for listing).
+struct HostFile {
+  int descriptor = -1;
+  bool created = false;
+  struct stat status = {};
+};
+
 // Opens a host path, relative to the working directory or from the root,
 // following only links that no account but their owner and root could
 // have arranged, and refusing a FIFO, socket or terminal of another
 // account and a hard link to another account's file to be written (both
 // EACCES). With O_CREAT and no entry of that name, the entry is created,
-// never through a link, and `created` is set; an existing one is opened.
-// The descriptor, or -1 with errno.
-int OpenHostPath(const std::string& path, int flags, mode_t mode, bool& created);
+// never through a link; an existing one is opened.
+HostFile OpenHostPath(const std::string& path, int flags, mode_t mode);
 
 }  // namespace host::linux_host
 

@@ -122,8 +122,7 @@ std::string EntryPath(const Directory& directory, std::string_view name) {
 
 // Opens a directory of the run for listing or syncing, by the links rule.
 int OpenDirectory(const Directory& directory) {
-  bool created = false;
-  return host::linux_host::OpenHostPath(DirectoryPath(directory), kListingFlags, 0, created);
+  return host::linux_host::OpenHostPath(DirectoryPath(directory), kListingFlags, 0).descriptor;
 }
 
 bool MayNotBeRead(int error) { return error == EACCES || error == EPERM; }
@@ -384,7 +383,8 @@ bool FindDirectory(Location& location, int& error) {
 // far (typed where none is known yet), opened at once. `settled` tells
 // that its answer is the open's answer; otherwise the path tried is given
 // for the spelling that follows.
-int OpenByKnownSpellings(Location& location, int flags, bool& settled, std::string& tried) {
+host::linux_host::HostFile OpenByKnownSpellings(Location& location, int flags, bool& settled,
+                                                std::string& tried) {
   settled = true;
   Directory* directory = location.directory != nullptr ? location.directory : location.start;
   std::size_t known = 0;
@@ -409,14 +409,13 @@ int OpenByKnownSpellings(Location& location, int flags, bool& settled, std::stri
   AppendComponent(path, match != nullptr        ? std::string_view(*match)
                         : location.name.empty() ? std::string_view(".")
                                                 : std::string_view(location.name));
-  bool created = false;
-  const int descriptor = host::linux_host::OpenHostPath(path, flags, 0, created);
-  if (descriptor >= 0 || (errno != ENOENT && errno != ENOTDIR)) return descriptor;
+  const host::linux_host::HostFile file = host::linux_host::OpenHostPath(path, flags, 0);
+  if (file.descriptor >= 0 || (errno != ENOENT && errno != ENOTDIR)) return file;
   // The kept listing already said what stands there.
-  if (match != nullptr || (listing_known && location.directory != nullptr)) return -1;
+  if (match != nullptr || (listing_known && location.directory != nullptr)) return file;
   settled = false;
   tried = std::move(path);
-  return -1;
+  return file;
 }
 
 // Notes that the entry was created in the directory: the next close of a
@@ -434,18 +433,19 @@ void NoteEntryCreated(Directory& directory, std::string_view name) {
 // none is read once more first), creates the name as typed and notes the
 // create in the directory. The descriptor, or -1 with errno and the
 // request it belongs to (the open, or a directory on the way).
-int OpenBySpellings(Location& location, int flags, mode_t mode, const std::string& tried,
-                    Request& failed, bool& created) {
+host::linux_host::HostFile OpenBySpellings(Location& location, int flags, mode_t mode,
+                                           const std::string& tried, Request& failed) {
+  const host::linux_host::HostFile none;
   int error = 0;
   failed = Request::kDirectory;
   if (!FindDirectory(location, error)) {
     errno = error;
-    return -1;
+    return none;
   }
   Directory& directory = *location.directory;
   failed = Request::kOpen;
   if (location.name.empty()) {
-    return host::linux_host::OpenHostPath(EntryPath(directory, ""), flags, mode, created);
+    return host::linux_host::OpenHostPath(EntryPath(directory, ""), flags, mode);
   }
   const bool create = (flags & O_CREAT) != 0;
   std::string spelled;
@@ -457,7 +457,7 @@ int OpenBySpellings(Location& location, int flags, mode_t mode, const std::strin
     fresh = true;
   } else if (!SpellEntry(directory, location.name, spelled, found, fresh, error)) {
     errno = error;
-    return -1;
+    return none;
   }
   if (!found && fresh) last_miss = Miss{&directory, location.name};
   // Before a create, a kept listing that found nothing is taken once
@@ -467,18 +467,18 @@ int OpenBySpellings(Location& location, int flags, mode_t mode, const std::strin
       (!ReadListing(directory, location.name, spelled, found, error) ||
        !SpellEntry(directory, location.name, spelled, found, fresh, error))) {
     errno = error;
-    return -1;
+    return none;
   }
   failed = Request::kOpen;
   const std::string path = EntryPath(directory, spelled);
   if (!create && path == tried) {
     errno = ENOENT;
-    return -1;
+    return none;
   }
-  const int descriptor =
-      host::linux_host::OpenHostPath(path, found ? flags & ~O_CREAT : flags, mode, created);
-  if (created) NoteEntryCreated(directory, spelled);
-  return descriptor;
+  const host::linux_host::HostFile file =
+      host::linux_host::OpenHostPath(path, found ? flags & ~O_CREAT : flags, mode);
+  if (file.created) NoteEntryCreated(directory, spelled);
+  return file;
 }
 
 }  // namespace
@@ -514,23 +514,25 @@ Opened OpenResolved(std::string_view dos_path, int flags, mode_t mode) {
     }
     const char* device = unit == UnitName::kTerminal ? "/dev/tty" : "/dev/null";
     opened.descriptor = open(device, flags & ~O_CREAT);
+    if (opened.descriptor >= 0 && fstat(opened.descriptor, &opened.status) != 0) {
+      close(opened.descriptor);
+      opened.descriptor = -1;
+    }
     if (opened.descriptor < 0) opened.refusal = ReplyForErrno(errno, Request::kOpen, true);
     return opened;
   }
   Request failed = Request::kOpen;
   bool settled = false;
   std::string tried;
-  bool created = false;
-  if ((flags & O_CREAT) == 0) {
-    opened.descriptor = OpenByKnownSpellings(location, flags, settled, tried);
-  }
-  if (!settled) {
-    opened.descriptor = OpenBySpellings(location, flags, mode, tried, failed, created);
-  }
-  if (opened.descriptor < 0) {
+  HostFile file;
+  if ((flags & O_CREAT) == 0) file = OpenByKnownSpellings(location, flags, settled, tried);
+  if (!settled) file = OpenBySpellings(location, flags, mode, tried, failed);
+  if (file.descriptor < 0) {
     opened.refusal = ReplyForErrno(errno, failed, false);
     return opened;
   }
+  opened.descriptor = file.descriptor;
+  opened.status = file.status;
   opened.directory = location.directory;
   return opened;
 }
