@@ -195,17 +195,23 @@ class PlantedTreeTest : public ::testing::TestWithParam<TreeCase> {
         ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
         const pid_t reader = fork();
         ASSERT_GE(reader, 0);
-        if (reader == 0) _exit(open(at.c_str(), O_RDONLY) < 0 ? 2 : 0);
+        if (reader == 0) {
+          const int pipe = open(at.c_str(), O_RDONLY);
+          _exit(pipe < 0 ? 2 : 0);
+        }
         reader_ = reader;
         WaitUntilAsleep(reader);
         return;
       }
-      case Planted::kAccountsTerminal:
+      case Planted::kAccountsTerminal: {
         ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
         ASSERT_EQ(fchown(slave_, kAccount, kAccount), 0);
         ASSERT_EQ(tcgetattr(slave_, &terminal_before_), 0);
-        MakeLink(Link{c.planted_at, ttyname(slave_)});
+        char terminal[64] = {};
+        ASSERT_EQ(ttyname_r(slave_, terminal, sizeof terminal), 0);
+        MakeLink(Link{c.planted_at, terminal});
         return;
+      }
       case Planted::kRootsHardLink:
         ASSERT_EQ(link((outside_ + "/SECRET").c_str(), at.c_str()), 0);
         return;
