@@ -75,7 +75,7 @@ volatile pid_t led_job = -1;
 // background, and gives it to the job's (SIGUSR2), as `fg` does. SIGTTOU
 // is blocked in the handler: a process in the background may then set the
 // foreground group.
-void MoveForeground(int signal_number) {
+void MoveForegroundOnSignal(int signal_number) {
   const int saved_errno = errno;
   (void)tcsetpgrp(STDERR_FILENO, signal_number == SIGUSR1 ? getpgrp() : led_job);
   errno = saved_errno;
@@ -101,7 +101,7 @@ void MoveForeground(int signal_number) {
   close(go[0]);
   led_job = job;
   struct sigaction move = {};
-  move.sa_handler = MoveForeground;
+  move.sa_handler = MoveForegroundOnSignal;
   sigemptyset(&move.sa_mask);
   sigaddset(&move.sa_mask, SIGTTOU);
   move.sa_flags = SA_RESTART;
