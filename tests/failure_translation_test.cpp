@@ -284,6 +284,9 @@ INSTANTIATE_TEST_SUITE_P(
         TransferCase{"CloseOldHost", Transfer::kClose, false, Refused(6), kNone,
                      "Path/File access error"},
         TransferCase{"CloseDevice", Transfer::kClose, true, Refused(6), 33, "Device I/O error"},
+        // The host found no memory to put the new file's directory on the disk.
+        TransferCase{"CloseNoMemory", Transfer::kClose, false, host::NoMemoryReply(), kNone,
+                     "Out of memory"},
         TransferCase{"ShortWriteDisk", Transfer::kWrite, false, ShortWrite(), kNone, "Disk full"},
         TransferCase{"ShortWriteDevice", Transfer::kWrite, true, ShortWrite(), kNone,
                      "Device I/O error"}),

@@ -15,6 +15,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -262,6 +263,11 @@ class PlantedTreeTest : public ::testing::TestWithParam<TreeCase> {
                              {prlimit, "--nofile=" + std::to_string(c.descriptor_limit), "--"});
     }
     if (*c.openat2 != '\0') {
+      errno = 0;
+      if (syscall(SYS_openat2, AT_FDCWD, ".", nullptr, 0) < 0 && errno == ENOSYS) {
+        why_not_ = "the system (or the emulator the tests run under) gives no openat2 to refuse";
+        return false;
+      }
       const std::string strace = FindOnPath("strace");
       if (strace.empty()) {
         why_not_ = "strace is needed to refuse openat2";

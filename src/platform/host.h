@@ -85,7 +85,8 @@ enum class ReplyKind : std::uint8_t {
   kRefused,          // value: the answer code
   kDiskFull,         // a write: value bytes were taken, then the medium was full
   kHardwareFailure,  // condition and character_device tell what the device reported
-  kNoMemory,         // an open or create: the host had no memory of its own for it
+  kNoMemory,         // an open, a create or a close (its directory's sync): the host
+                     // had no memory of its own for it
   kBadName,          // an open or create: a part of the path is padding only before
                      // its point, so the part has no name (as an empty name part)
 };

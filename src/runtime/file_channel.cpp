@@ -59,6 +59,8 @@ int ErrorForTransfer(const host::Reply& reply, bool character_device) {
       return ErrorForHardwareReply(reply);
     case host::ReplyKind::kDiskFull:
       return ErrorForShortWrite(character_device);
+    case host::ReplyKind::kNoMemory:
+      return kErrorOutOfMemory;
     default:
       return ErrorForRefusedTransfer(character_device, reply.extended_error);
   }

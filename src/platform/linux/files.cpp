@@ -218,7 +218,13 @@ Reply CloseHandle(Handle handle) {
   // beside the file.
   const int close_error = close(handle) != 0 ? errno : 0;
   if (sync_error == 0 && created_in != nullptr) {
-    sync_error = host::linux_host::SyncDirectoryIfCreated(*created_in);
+    // The directory's path may take memory, where the walk of a link or a
+    // system without openat2 finds it.
+    try {
+      sync_error = host::linux_host::SyncDirectoryIfCreated(*created_in);
+    } catch (const std::bad_alloc&) {
+      return NoMemoryReply();
+    }
   }
   if (sync_error != 0)
     return linux_host::ReplyForErrno(sync_error, linux_host::Request::kWrite, false);

@@ -182,7 +182,7 @@ int OpenPlace(const Place& place, int flags, mode_t mode = 0) {
   return openat(place.at, place.name.c_str(), flags, mode);
 }
 
-// The owner of the directory that holds the file the look found, when the
+// The owner of the directory that holds the file opened, when the
 // file is still the entry of that directory; false otherwise.
 bool FindHolderOwner(const Place& place, const struct stat& file, uid_t& owner) {
   struct stat directory = {};
