@@ -466,18 +466,125 @@ TEST_F(DosMachine, TheScreenWriterKeepsToRowsOneTo24InLightGrey) {
 
 // The report's line end comes in a write of its own: an exact fit before
 // it still moves down one row only, while the cursor stands where the
-// writer left it.
+// writer left it; a write that goes on without a line end starts on the
+// next row.
 TEST_F(DosMachine, AnExactFitWaitsForTheNextWrite) {
-  Boot(kDos330);
-  Dos().cursor_row = 6;
-  Dos().cursor_column = 0;
-  host::dos::WriteToScreen(std::string(80, 'w'));
-  EXPECT_EQ(Dos().cursor_row + 1, 7);
-  host::dos::WriteToScreen("\r\n");
-  host::dos::WriteToScreen("y");
-  EXPECT_EQ(dos_sim::RowText(8).substr(0, 1), "y");
-  EXPECT_EQ(Dos().cursor_row + 1, 8);
-  EXPECT_EQ(Dos().cursor_column + 1, 2);
+  struct FitRow {
+    const char* name;
+    std::vector<std::string> writes;  // after 80 columns from row 7, column 1
+    int y_row;                        // where the 'y' of the last write lands
+  };
+  const std::vector<FitRow> rows = {
+      {"a line end, then more", {"\r\n", "y"}, 8},
+      {"more without a line end", {"y"}, 8},
+      {"a line end and more in one write", {"\r\ny"}, 8},
+  };
+  for (const FitRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    Boot(kDos330);
+    Dos().cursor_row = 6;
+    Dos().cursor_column = 0;
+    host::dos::WriteToScreen(std::string(80, 'w'));
+    EXPECT_EQ(Dos().cursor_row + 1, 7);
+    for (const std::string& bytes : row.writes) host::dos::WriteToScreen(bytes);
+    EXPECT_EQ(dos_sim::RowText(7), std::string(80, 'w'));
+    EXPECT_EQ(dos_sim::RowText(row.y_row).substr(0, 2), "y ");
+    EXPECT_EQ(Dos().cursor_row + 1, row.y_row);
+    EXPECT_EQ(Dos().cursor_column + 1, 2);
+  }
+}
+
+// Every text mode: the text area is every row but the last, as wide as
+// the mode's columns (the BIOS's word at 40:4Ah), its rows from the byte
+// at 40:84h on an EGA or later, 25 on an older adapter whatever that byte
+// holds.
+struct ModeRow {
+  const char* name;
+  std::uint8_t columns, rows;
+  bool ega;
+  int row, column;  // the cursor before, from 1
+  std::string bytes;
+  std::vector<std::tuple<int, int, std::string>> texts;  // row, column, text
+  int end_row, end_column;
+  std::string scroll;  // each scroll of the text area; empty: none
+};
+
+TEST_F(DosMachine, TheScreenWriterKeepsToTheTextAreaOfEveryMode) {
+  const std::string report = "File not found in module GONGWISE at address 0020:0010";
+  const std::vector<ModeRow> rows = {
+      {.name = "40x25: a line wraps at column 40",
+       .columns = 40, .rows = 25, .ega = true, .row = 5, .column = 31,
+       .bytes = "abcdefghijkl",
+       .texts = {{5, 31, "abcdefghij"}, {6, 1, "klP"}},
+       .end_row = 6, .end_column = 3, .scroll = ""},
+      {.name = "40x25: the report on row 24 scrolls rows 1 to 24 of 40 columns",
+       .columns = 40, .rows = 25, .ega = true, .row = 24, .column = 1,
+       .bytes = "\r\n" + report + "\r\n",
+       .texts = {{22, 1, report.substr(0, 40)}, {23, 1, report.substr(40) + "  "}},
+       .end_row = 24, .end_column = 1,
+       .scroll = "06 1 07 1,1-24,40"},
+      {.name = "80x25 on an EGA: rows 1 to 24",
+       .columns = 80, .rows = 25, .ega = true, .row = 24, .column = 1,
+       .bytes = "last\r\nnew",
+       .texts = {{23, 1, "lastP"}, {24, 1, "new "}},
+       .end_row = 24, .end_column = 4,
+       .scroll = "06 1 07 1,1-24,80"},
+      {.name = "80x43: the cursor on row 40 writes there",
+       .columns = 80, .rows = 43, .ega = true, .row = 40, .column = 1,
+       .bytes = "\r\n" + report + "\r\n",
+       .texts = {{41, 1, report + "P"}, {40, 1, "PP"}},
+       .end_row = 42, .end_column = 1, .scroll = ""},
+      {.name = "80x43: a line end on row 42 scrolls rows 1 to 42",
+       .columns = 80, .rows = 43, .ega = true, .row = 42, .column = 1,
+       .bytes = "last\r\nnew",
+       .texts = {{41, 1, "lastP"}, {42, 1, "new "}},
+       .end_row = 42, .end_column = 4,
+       .scroll = "06 1 07 1,1-42,80"},
+      {.name = "80x50: a cursor on row 50 writes on row 49",
+       .columns = 80, .rows = 50, .ega = true, .row = 50, .column = 1,
+       .bytes = "x\r\n",
+       .texts = {{48, 1, "xP"}, {49, 1, "  "}},
+       .end_row = 49, .end_column = 1,
+       .scroll = "06 1 07 1,1-49,80"},
+      {.name = "mode 7 on a monochrome adapter: 25 rows, whatever 40:84h holds",
+       .columns = 80, .rows = 25, .ega = false, .row = 24, .column = 1,
+       .bytes = "last\r\nnew",
+       .texts = {{23, 1, "lastP"}, {24, 1, "new "}},
+       .end_row = 24, .end_column = 4,
+       .scroll = "06 1 07 1,1-24,80"},
+  };
+  for (const ModeRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    Boot(kDos330);
+    Dos().columns = row.columns;
+    Dos().rows = row.rows;
+    Dos().ega = row.ega;
+    const int last = row.rows;
+    for (int r = 0; r < last; ++r) {
+      for (int c = 0; c < row.columns; ++c) {
+        Dos().screen[r][c] = {r == last - 1 ? 'S' : 'P',
+                              r == last - 1 ? std::uint8_t{0x70} : std::uint8_t{0x1F}};
+      }
+    }
+    Dos().cursor_row = static_cast<std::uint8_t>(row.row - 1);
+    Dos().cursor_column = static_cast<std::uint8_t>(row.column - 1);
+    host::dos::WriteToScreen(row.bytes);
+    for (const auto& [number, column, text] : row.texts) {
+      EXPECT_EQ(dos_sim::RowText(number).substr(static_cast<std::size_t>(column - 1), text.size()),
+                text)
+          << "row " << number;
+    }
+    EXPECT_EQ(dos_sim::RowText(last), std::string(row.columns, 'S')) << "the last row";
+    EXPECT_EQ(Dos().cursor_row + 1, row.end_row);
+    EXPECT_EQ(Dos().cursor_column + 1, row.end_column);
+    std::vector<std::string> scrolls;
+    for (const std::string& call : Dos().video) {
+      if (call.rfind("06", 0) == 0) scrolls.push_back(call);
+    }
+    for (const std::string& scroll : scrolls) EXPECT_EQ(scroll, row.scroll);
+    EXPECT_EQ(scrolls.empty(), row.scroll.empty());
+    EXPECT_EQ(Dos().faults, std::vector<std::string>{});
+  }
 }
 
 // A whole run with standard output on the console: the report on the
@@ -536,14 +643,61 @@ TEST_F(DosMachine, StartUpChecksTheVersionThenTheMemoryBlock) {
     EXPECT_EQ(ended.dos1_end, row.dos1_end);
     EXPECT_EQ(Dos().standard_output, row.output);
     if (!row.output.empty()) {
-      // Nothing but the version, the message and the end was asked for.
-      ASSERT_EQ(Dos().requests.size(), 2U);
-      EXPECT_EQ(Dos().requests[0].ah, 0x30);
-      EXPECT_EQ(Dos().requests[1].ah, 0x09);
+      // Nothing but the version, what standard output is (from DOS 2 on),
+      // the message and the end was asked for.
+      std::vector<int> asked;
+      for (const dos_sim::Request& r : Dos().requests) asked.push_back(r.ah);
+      const std::vector<int> expected =
+          row.version.major < 2 ? std::vector<int>{0x30, 0x09} : std::vector<int>{0x30, 0x44, 0x09};
+      EXPECT_EQ(asked, expected);
       EXPECT_FALSE(testing_support::FileExists(Path("PAGE.ANS")));
     } else {
       ExpectNoticesWritten();
     }
+  }
+}
+
+// With standard output on the console, a start-up message goes to the
+// screen as console text does, between two line ends: at the cursor, in
+// the text area, the last row never written or scrolled. MS-DOS 1 has no
+// way to tell the console, so its message goes through 09h.
+struct StartScreenRow {
+  const char* name;
+  Version version;
+  int short_by;
+  std::uint8_t rows;
+  std::string message;
+  bool through_09h;
+};
+
+TEST_F(DosMachine, StartUpMessagesOnTheConsoleGoToTheTextArea) {
+  const std::vector<StartScreenRow> rows = {
+      {"DOS 2.0 on 25 rows", {2, 0}, 0, 25, "Requires DOS 2.10 or later", false},
+      {"out of memory on 25 rows", {5, 0}, 1, 25, "Out of memory", false},
+      {"out of memory on 50 rows", {5, 0}, 1, 50, "Out of memory", false},
+      {"DOS 1.0", {1, 0}, 0, 25, "Requires DOS 2.10 or later", true},
+  };
+  for (const StartScreenRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    Boot(row.version);
+    Dos().output = Standard::kConsole;
+    Dos().rows = row.rows;
+    Dos().paragraphs_needed = 0x0900;
+    dos_sim::SetBlock(static_cast<std::uint16_t>(0x0900 - row.short_by));
+    const int last = row.rows;
+    for (int c = 0; c < 80; ++c) Dos().screen[last - 1][c] = {'S', 0x70};
+    Dos().cursor_row = static_cast<std::uint8_t>(last - 2);
+    Run();
+    const bool via_09h = dos_sim::FindRequest(0x09) != 0;
+    EXPECT_EQ(via_09h, row.through_09h);
+    if (row.through_09h) continue;
+    // From the last row of the text area: a line end, the message, a line end.
+    EXPECT_EQ(dos_sim::RowText(last - 2).substr(0, row.message.size() + 1), row.message + " ");
+    EXPECT_EQ(dos_sim::RowAttributes(last - 2).substr(0, 2), "07");
+    EXPECT_EQ(dos_sim::RowText(last - 1), std::string(80, ' '));
+    EXPECT_EQ(dos_sim::RowText(last), std::string(80, 'S'));
+    EXPECT_EQ(Dos().cursor_row + 1, last - 1);
+    EXPECT_EQ(Dos().cursor_column, 0);
   }
 }
 

@@ -2,8 +2,9 @@
 // dos_entry.h), so that src/platform/dos/ runs natively in the tests. It is
 // one machine: drive C: is a temporary directory with a file table and
 // handles over it, the version, the break flag, the interrupt vectors, the
-// key buffer, an 80x25 text screen with its cursor and the program segment
-// prefix. Any request can be made to answer with carry and a code, with an
+// key buffer, a text screen in the mode asked (40 or 80 columns, 25 to 50
+// rows, on an EGA or later or on an older adapter) with its cursor and the
+// BIOS data that tells its size, and the program segment prefix. Any request can be made to answer with carry and a code, with an
 // extended error (function 59h answers from DOS 3 on only), or with a
 // critical error: the program's installed int 24h handler is called with
 // the condition and its answer decides what the request gives back. What
@@ -104,9 +105,16 @@ struct Machine {
   // whose drive number shares its bits with the console bits of a device.
   std::uint16_t standard_file_word = 0x0003;
   std::vector<Plant> plants;
+  // The text mode: its columns (the BIOS word at 40:4Ah) and rows (less
+  // one at 40:84h, kept by an EGA or later only; an older adapter leaves
+  // another byte there and does not answer 12h).
+  std::uint8_t columns = 80;
+  std::uint8_t rows = 25;
+  bool ega = true;
+  std::uint8_t byte_84_without_ega = 0x31;
 
   // --- The machine's state -------------------------------------------------
-  Cell screen[25][80];
+  Cell screen[50][80];  // rows by columns, of the mode
   std::uint8_t cursor_row = 0;
   std::uint8_t cursor_column = 0;
   std::uint8_t psp[256] = {};
@@ -145,7 +153,8 @@ host::dos::Vector SystemVector(std::uint8_t number);
 // it ended; a program that returns or never ends adds a fault.
 ProgramEnded RunProgram();
 
-// The text of a screen row (1 to 25), and its attributes as two hex digits each.
+// The text of a screen row (from 1), and its attributes as two hex digits
+// each, as wide as the mode.
 std::string RowText(int row);
 std::string RowAttributes(int row);
 
