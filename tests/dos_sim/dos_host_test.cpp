@@ -219,6 +219,144 @@ TEST_F(DosMachine, ALaterRequestDoesNotSeeAnOldCriticalError) {
   }
 }
 
+// What the system offers the handler in AH (from DOS 3.1 on) decides its
+// answer: "fail" where it is allowed, else "ignore"; either way the run
+// ends with the condition's error at the failing step.
+struct OfferRow {
+  const char* name;
+  std::uint8_t offered;  // AH bits 3 to 5, on a read of a disk
+  std::uint8_t answer;
+};
+
+TEST_F(DosMachine, TheHandlerAnswersWhatTheSystemAllows) {
+  using dos_sim::kFailAllowed;
+  using dos_sim::kIgnoreAllowed;
+  using dos_sim::kRetryAllowed;
+  const std::vector<OfferRow> rows = {
+      {"all three", kIgnoreAllowed | kRetryAllowed | kFailAllowed, 3},
+      {"fail alone", kFailAllowed, 3},
+      {"fail and retry", kFailAllowed | kRetryAllowed, 3},
+      {"fail and ignore", kFailAllowed | kIgnoreAllowed, 3},
+      {"retry and ignore", kRetryAllowed | kIgnoreAllowed, 0},
+      {"ignore alone", kIgnoreAllowed, 0},
+      {"retry alone", kRetryAllowed, 0},
+      {"none", 0, 0},
+  };
+  const int number = RequestNumber(kDos330, false, 0x3F, -1, 1);
+  for (const OfferRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    Boot(kDos330);
+    Dos().plants = {{number, false, dos_sim::CriticalWith(2, row.offered, 0)}};
+    Run();
+    EXPECT_EQ(Dos().handler_answers, std::vector<std::uint8_t>{row.answer});
+    EXPECT_EQ(Dos().standard_output, expected::Report(71, "0020:0020"));
+  }
+}
+
+// AH bit 7 is set for a character device and for an error in a disk's FAT
+// as it stands in memory: the device's attribute word (bit 15 set for a
+// character device) tells them apart, and a FAT-area error is a disk's.
+struct DeviceKindRow {
+  const char* name;
+  std::uint8_t handler_ah;
+  std::uint16_t attributes;
+  int not_ready_error;  // condition 2
+  int unknown_media_error;  // condition 7
+};
+
+TEST_F(DosMachine, AFatAreaErrorIsADisksError) {
+  using dos_sim::kFatArea;
+  using dos_sim::kNotADisk;
+  constexpr std::uint8_t kOffered = 0x38;
+  const std::vector<DeviceKindRow> rows = {
+      {"a disk's data area", kOffered | 0x06, 0x0000, 71, 72},
+      {"a disk's FAT in memory", kNotADisk | kOffered | kFatArea, 0x0000, 71, 72},
+      {"a disk's FAT, a driver with other attributes", kNotADisk | kOffered | kFatArea, 0x4842,
+       71, 72},
+      {"a character device", kNotADisk | kOffered, 0x8000, 24, 57},
+      {"a character device, bit 7 of AH clear", kOffered, 0x8000, 71, 72},
+  };
+  const int number = RequestNumber(kDos330, false, 0x3F, -1, 1);
+  for (const DeviceKindRow& row : rows) {
+    for (const auto& [condition, error] :
+         {std::pair{2, row.not_ready_error}, std::pair{7, row.unknown_media_error}}) {
+      SCOPED_TRACE(std::string(row.name) + ", condition " + std::to_string(condition));
+      Boot(kDos330);
+      Dos().plants = {{number, false,
+                       dos_sim::CriticalWith(static_cast<std::uint8_t>(condition), row.handler_ah,
+                                             row.attributes)}};
+      Run();
+      EXPECT_EQ(Dos().standard_output, expected::Report(error, "0020:0020"));
+    }
+  }
+}
+
+// A critical error at any request of a run ends it with the error of the
+// step that made the request; the requests beyond the file operations:
+// the current directory (47h) of a name's drive, and the device word
+// asked again inside the raw mode of a character device.
+struct AnyRequestRow {
+  const char* name;
+  std::uint8_t ah;
+  int al;
+  int nth;
+  bool status_is_a_device;
+  const char* report;  // for condition 2, drive not ready, on DOS 2.10 and 3.30
+};
+
+TEST_F(DosMachine, ACriticalErrorAtAnyRequestEndsTheRun) {
+  const std::vector<AnyRequestRow> rows = {
+      {"the status name's directory", 0x47, -1, 1, false, "0020:0010"},
+      {"the notice base's directory", 0x47, -1, 2, false, "0030:0010"},
+      {"the device word inside raw mode", 0x44, 0, 4, true, "0020:0010"},
+      {"raw mode", 0x44, 1, 1, true, "0020:0010"},
+  };
+  for (const AnyRequestRow& row : rows) {
+    for (const Version version : {kDos210, kDos330}) {
+      SCOPED_TRACE(std::string(row.name) + " on DOS " + Named(version));
+      auto set_up = [&] {
+        Boot(version);
+        if (row.status_is_a_device) Dos().character_devices = {Path(kStatus)};
+      };
+      set_up();
+      dos_sim::RunProgram();
+      const int number = dos_sim::FindRequest(row.ah, row.al, row.nth);
+      ASSERT_NE(number, 0);
+      set_up();
+      Dos().plants = {{number, false, dos_sim::Critical(2)}};
+      Run();
+      // The current directory that cannot be had is a drive's failure
+      // (68); a device that is not ready, a device's timeout (24).
+      const int error = row.ah == 0x47 ? 68 : 24;
+      EXPECT_EQ(Dos().standard_output, expected::Report(error, row.report));
+      EXPECT_FALSE(testing_support::FileExists(Path("PAGE.BBS")));
+    }
+  }
+}
+
+// Raw mode asks for the device word again (4400h) and sets it with the
+// raw bit (4401h): a refusal of either is error 57.
+TEST_F(DosMachine, ARefusalInsideRawModeIsADeviceError) {
+  for (const int al : {0, 1}) {
+    for (const Version version : {kDos210, kDos330}) {
+      SCOPED_TRACE("44" + std::string(al == 0 ? "00" : "01") + "h on DOS " + Named(version));
+      auto set_up = [&] {
+        Boot(version);
+        Dos().character_devices = {Path(kStatus)};
+      };
+      set_up();
+      dos_sim::RunProgram();
+      const int number = dos_sim::FindRequest(0x44, al, al == 0 ? 4 : 1);
+      ASSERT_NE(number, 0);
+      set_up();
+      Dos().plants = {{number, false, dos_sim::Carry(1)}};
+      Run();
+      EXPECT_EQ(Dos().standard_output, expected::Report(57, "0020:0010"));
+      EXPECT_EQ(dos_sim::FindRequest(0x44, 1), al == 0 ? 0 : number);
+    }
+  }
+}
+
 // --- What the requests ask -----------------------------------------------------
 
 TEST_F(DosMachine, ACreateAsksForNormalAttributes) {

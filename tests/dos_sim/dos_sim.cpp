@@ -340,27 +340,39 @@ bool RaiseCriticalError(Registers& r, std::uint8_t ah, const Answer& answer) {
   const bool character = IsCharacterDevice(r, ah);
   const bool writing = ah == 0x40 || ah == 0x3C;
   std::uint8_t handler_ah = writing ? 0x01 : 0x00;
-  if (Version() >= 310) handler_ah |= 0x38;  // fail, retry and ignore allowed
-  if (character) handler_ah |= 0x80;
+  if (Version() >= 310) handler_ah |= kIgnoreAllowed | kRetryAllowed | kFailAllowed;
+  if (character) handler_ah |= kNotADisk;
+  if (answer.handler_ah >= 0) handler_ah = static_cast<std::uint8_t>(answer.handler_ah);
+  const std::uint16_t attributes =
+      answer.device_attributes >= 0 ? static_cast<std::uint16_t>(answer.device_attributes)
+      : character                   ? 0x8000 | (kConsoleWord & 0xFF)
+                                    : 0;
+  // Before DOS 3.1 the handler may answer anything but "fail".
+  const std::uint8_t allowed = Version() >= 310 ? handler_ah : kIgnoreAllowed | kRetryAllowed;
   m.last_extended_error = answer.extended >= 0 ? answer.extended : 0x13 + answer.condition;
   const Vector own = host::dos::OwnHandlerVector(host::dos::OwnHandler::kCriticalError);
   std::uint8_t reply = 3;
   if (m.vectors[0x24].segment != own.segment || m.vectors[0x24].offset != own.offset) {
     Fault("the system's own critical-error prompt was shown");
   } else {
-    reply = host::dos::AnswerCriticalError(handler_ah, answer.condition,
-                                           character ? 0x8000 | (kConsoleWord & 0xFF) : 0);
+    reply = host::dos::AnswerCriticalError(handler_ah, answer.condition, attributes);
     m.handler_answers.push_back(reply);
   }
   switch (reply) {
     case 0:
-      if (Version() >= 310 && (handler_ah & 0x20) == 0) Fault("ignore where it is not allowed");
-      return true;
+      if ((allowed & kIgnoreAllowed) != 0) return true;
+      // DOS turns it into "fail"; a handler that could answer "fail" should have.
+      if ((allowed & kFailAllowed) != 0) Fault("ignore where it is not allowed");
+      break;
     case 3:
-      if ((handler_ah & 0x08) == 0) Fault("fail before DOS 3.1");
-      r.carry = true;
-      r.ax = kFailOnInt24;
-      return false;
+      if (Version() < 310) {
+        Fault("fail before DOS 3.1");
+      } else if ((allowed & kFailAllowed) == 0) {
+        // DOS turns a "fail" that is not allowed into "abort".
+        Fault("fail where it is not allowed: the run was aborted");
+        throw ProgramEnded{0, false};
+      }
+      break;
     case 1:
       Fault("the request was retried");
       return true;
@@ -368,6 +380,9 @@ bool RaiseCriticalError(Registers& r, std::uint8_t ah, const Answer& answer) {
       Fault("the run was aborted (int 24h answer " + Hex2(reply) + ")");
       throw ProgramEnded{0, false};
   }
+  r.carry = true;
+  r.ax = kFailOnInt24;
+  return false;
 }
 
 const Plant* PlantFor(int number) {
@@ -380,14 +395,21 @@ const Plant* PlantFor(int number) {
 }  // namespace
 
 Answer Carry(std::uint16_t code, int extended) {
-  return Answer{Answer::Kind::kCarry, code, extended, 0};
+  return Answer{Answer::Kind::kCarry, code, extended, 0, -1, -1};
 }
 
 Answer Critical(std::uint8_t condition, int extended) {
-  return Answer{Answer::Kind::kCritical, 0, extended, condition};
+  return Answer{Answer::Kind::kCritical, 0, extended, condition, -1, -1};
 }
 
-Answer Short(std::uint16_t taken) { return Answer{Answer::Kind::kShort, taken, -1, 0}; }
+Answer CriticalWith(std::uint8_t condition, std::uint8_t handler_ah, std::uint16_t attributes) {
+  Answer answer = Critical(condition);
+  answer.handler_ah = handler_ah;
+  answer.device_attributes = attributes;
+  return answer;
+}
+
+Answer Short(std::uint16_t taken) { return Answer{Answer::Kind::kShort, taken, -1, 0, -1, -1}; }
 
 Machine& Dos() {
   if (machine == nullptr) machine = new Machine;

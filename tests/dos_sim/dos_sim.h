@@ -50,10 +50,28 @@ struct Answer {
   std::uint16_t code = 0;      // kCarry: AX; kShort: the bytes taken
   int extended = -1;           // what 59h tells afterwards; -1: the usual one
   std::uint8_t condition = 0;  // kCritical: the condition in DI
+  // kCritical: AH as the system hands it to the handler, and the attribute
+  // word of the device's header; -1: the usual ones (AH the writing bit,
+  // 38h from DOS 3.1 on, bit 7 on a character device, whose attribute
+  // word has bit 15 set; a disk's has it clear).
+  int handler_ah = -1;
+  int device_attributes = -1;
 };
+
+// AH bits of a critical error: what the system allows the handler to
+// answer (from DOS 3.1 on), the area of a disk, and bit 7, which is set
+// for a character device and for an error in a disk's FAT as it stands in
+// memory (the device's attribute word tells the two apart).
+inline constexpr std::uint8_t kIgnoreAllowed = 0x20;
+inline constexpr std::uint8_t kRetryAllowed = 0x10;
+inline constexpr std::uint8_t kFailAllowed = 0x08;
+inline constexpr std::uint8_t kFatArea = 0x02;
+inline constexpr std::uint8_t kNotADisk = 0x80;
 
 Answer Carry(std::uint16_t code, int extended = -1);
 Answer Critical(std::uint8_t condition, int extended = -1);
+// A critical error with AH and the device's attribute word as given.
+Answer CriticalWith(std::uint8_t condition, std::uint8_t handler_ah, std::uint16_t attributes);
 Answer Short(std::uint16_t taken);
 
 // An answer planted at the request with this number (from 1, counting
