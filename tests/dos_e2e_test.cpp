@@ -1089,11 +1089,21 @@ Outcome CollectFreeDosOutcome(const DosCase& c, const TempDir& dir,
   return outcome;
 }
 
+// A run takes a second or two. Now and then, with every processor busy
+// (DOSBox runs at full speed beside it), qemu boots into a machine that
+// never gets on: a run that has not ended in this time is started once
+// more, on fresh images.
+constexpr int kFreeDosRunSeconds = 25;
+
 Outcome RunUnderFreeDos(const DosCase& c, const TempDir& dir) {
-  EmulatorRun run;
-  StartFreeDos(c, dir, 0, run);
-  if (!run.trouble.empty()) return Outcome{.trouble = run.trouble};
-  return CollectFreeDosOutcome(c, dir, run.Finish(kTimeoutSeconds));
+  for (int attempt = 0;; ++attempt) {
+    EmulatorRun run;
+    StartFreeDos(c, dir, 0, run);
+    if (!run.trouble.empty()) return Outcome{.trouble = run.trouble};
+    const testing_support::Ending ending = run.Finish(kFreeDosRunSeconds);
+    if (!ending.timed_out || attempt == 1) return CollectFreeDosOutcome(c, dir, ending);
+    std::cout << "qemu did not end in " << kFreeDosRunSeconds << " s; started again\n";
+  }
 }
 
 std::vector<std::string> Arguments(const std::string& tail) {

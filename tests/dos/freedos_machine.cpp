@@ -147,6 +147,7 @@ std::string MakeImages(const Setup& setup, const std::string& directory) {
 
 std::string MakeDiskette(const std::string& directory, const Disk& disk) {
   const std::string b = ImageOf(directory, "b");
+  unlink(b.c_str());
   std::string trouble =
       TroubleOf("mformat", Mtools({"-c", "mformat", "-C", "-f", "1440", "-i", b, "::"}));
   chmod(b.c_str(), 0666);
@@ -155,6 +156,7 @@ std::string MakeDiskette(const std::string& directory, const Disk& disk) {
 }
 
 pid_t StartMachine(const Setup& setup, const std::string& directory) {
+  unlink(PathIn(directory, "qmp.sock").c_str());
   std::vector<std::string> arguments = {
       "-drive", "file=" + PathIn(directory, "a.img") + ",if=floppy,index=0,format=raw",
       "-drive", "file=" + PathIn(directory, "c.img") + ",if=ide,index=0,format=raw",
