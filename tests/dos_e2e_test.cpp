@@ -178,7 +178,6 @@ struct DosCase {
   DosSetting dos = {};
 };
 
-
 const std::string kStatus = "STATUS.DAT";
 const std::string kOldLong = std::string(1000, 'o') + "\r\n";
 const std::string kDeep = "D1234567/D1234567/D1234567/D1234567/D1234567/D1234567/D1234567";
@@ -261,7 +260,8 @@ std::vector<DosCase> Cases() {
        .tail = "status.dat txt\\",
        .output = Report(64, "0030:0010"),
        .written = {},
-       .freedos_difference = {kFreeComBlank, "",
+       .freedos_difference = {kFreeComBlank,
+                              "",
                               {{"TXT/.ANS", AnsiNotice(kOn)}, {"TXT/.BBS", PlainNotice(kOn)}}}},
       {"DirectoryAsStatusFile", {"BBS"}, {}, "bbs page", Report(75, "0020:0010"), {}},
       {"ReadOnlyNotice",
@@ -705,8 +705,7 @@ std::string ScreenDifference(const Screen& shown, const Screen& expected) {
   };
   if (shown.columns != expected.columns || shown.rows != expected.rows) {
     text += "\n  " + std::to_string(shown.columns) + "x" + std::to_string(shown.rows) +
-            ", should be " + std::to_string(expected.columns) + "x" +
-            std::to_string(expected.rows);
+            ", should be " + std::to_string(expected.columns) + "x" + std::to_string(expected.rows);
   }
   for (int row = 0; row < expected.rows; ++row) {
     if (shown.cells.size() != expected.cells.size()) break;
@@ -794,7 +793,8 @@ std::string Batch(const DosCase& c, const BatchDrives& drives, std::size_t typed
 // CONFIG.SYS of the FreeDOS diskette for a case: no boot menu, the
 // command processor from A:, and the version the case asks for.
 std::string FreeDosConfig(const DosCase& c) {
-  std::string lines = "SWITCHES=/N\r\nFILES=20\r\nBUFFERS=20\r\nSHELL=A:\\COMMAND.COM /E:512 /P\r\n";
+  std::string lines =
+      "SWITCHES=/N\r\nFILES=20\r\nBUFFERS=20\r\nSHELL=A:\\COMMAND.COM /E:512 /P\r\n";
   if (c.dos.version != nullptr) {
     std::string version = c.dos.version;  // "2 0" -> "2.00"
     const std::size_t blank = version.find(' ');
@@ -990,9 +990,8 @@ std::string TroubleOfTheRun(const DosCase& c, const Outcome& outcome, const std:
     return "the probe did not write the state down: " + log;
   }
   if (zero.rfind("zero", 0) != 0) return "the error level was not 0: " + log;
-  if (c.dos.loadfix_kb > 0 &&
-      std::abs(outcome.before.block_paragraphs - BlockLeftByLoadfix(c.dos.loadfix_kb)) >
-          kLoadfixSlack) {
+  if (c.dos.loadfix_kb > 0 && std::abs(outcome.before.block_paragraphs -
+                                       BlockLeftByLoadfix(c.dos.loadfix_kb)) > kLoadfixSlack) {
     return "LOADFIX -" + std::to_string(c.dos.loadfix_kb) + " left a block of " +
            std::to_string(outcome.before.block_paragraphs) + " paragraphs, not about " +
            std::to_string(BlockLeftByLoadfix(c.dos.loadfix_kb));
@@ -1226,7 +1225,9 @@ const char* HostName(Host host) {
   return "Linux";
 }
 
-void PrintTo(const HostCase& hc, std::ostream* out) { *out << HostName(hc.host) << " " << hc.c.name; }
+void PrintTo(const HostCase& hc, std::ostream* out) {
+  *out << HostName(hc.host) << " " << hc.c.name;
+}
 
 std::vector<HostCase> HostCases() {
   std::vector<HostCase> cases;

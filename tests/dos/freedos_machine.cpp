@@ -131,12 +131,11 @@ std::string MakeImages(const Setup& setup, const std::string& directory) {
   if (!trouble.empty()) return trouble;
   WritePartitionedDisk(PathIn(directory, "c.img"));
   const std::string c = ImageOf(directory, "c");
-  trouble = TroubleOf("mformat", Mtools({"-c", "mformat", "-i", c, "-T",
-                                         std::to_string(kCylinders * kHeads * kSectors -
-                                                        kPartitionStart),
-                                         "-h", std::to_string(kHeads), "-s",
-                                         std::to_string(kSectors), "-H",
-                                         std::to_string(kPartitionStart), "::"}));
+  trouble =
+      TroubleOf("mformat", Mtools({"-c", "mformat", "-i", c, "-T",
+                                   std::to_string(kCylinders * kHeads * kSectors - kPartitionStart),
+                                   "-h", std::to_string(kHeads), "-s", std::to_string(kSectors),
+                                   "-H", std::to_string(kPartitionStart), "::"}));
   if (trouble.empty()) trouble = FillDisk(c, setup.c, scratch);
   if (!trouble.empty() || setup.second == SecondDrive::kNone ||
       setup.second == SecondDrive::kEmpty) {
@@ -158,8 +157,10 @@ std::string MakeDiskette(const std::string& directory, const Disk& disk) {
 pid_t StartMachine(const Setup& setup, const std::string& directory) {
   unlink(PathIn(directory, "qmp.sock").c_str());
   std::vector<std::string> arguments = {
-      "-drive", "file=" + PathIn(directory, "a.img") + ",if=floppy,index=0,format=raw",
-      "-drive", "file=" + PathIn(directory, "c.img") + ",if=ide,index=0,format=raw",
+      "-drive",
+      "file=" + PathIn(directory, "a.img") + ",if=floppy,index=0,format=raw",
+      "-drive",
+      "file=" + PathIn(directory, "c.img") + ",if=ide,index=0,format=raw",
   };
   switch (setup.second) {
     case SecondDrive::kNone:
@@ -177,11 +178,11 @@ pid_t StartMachine(const Setup& setup, const std::string& directory) {
       arguments.insert(arguments.end(), {"-drive", "if=floppy,index=1"});
       break;
   }
-  arguments.insert(arguments.end(),
-                   {"-boot", "a", "-m", "4", "-display", "none", "-parallel", "none", "-serial",
-                    "none", "-monitor", "none", "-qmp",
-                    "unix:" + PathIn(directory, "qmp.sock") + ",server=on,wait=off", "-device",
-                    "isa-debug-exit,iobase=0xf4,iosize=0x04"});
+  arguments.insert(
+      arguments.end(),
+      {"-boot", "a", "-m", "4", "-display", "none", "-parallel", "none", "-serial", "none",
+       "-monitor", "none", "-qmp", "unix:" + PathIn(directory, "qmp.sock") + ",server=on,wait=off",
+       "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04"});
   testing_support::RunOptions options;
   options.program = GONGWISE_QEMU;
   options.standard_output_file = PathIn(directory, "qemu.log");
@@ -223,8 +224,7 @@ Listing ReadDisk(const std::string& directory, const std::string& drive) {
     if (name.rfind("::/", 0) != 0 || name.back() == '/') continue;
     unlink(copy.c_str());
     listing.trouble = TroubleOf("mcopy", Mtools({"-c", "mcopy", "-n", "-i", image, name, copy}));
-    const testing_support::RunResult attributes =
-        Mtools({"-c", "mattrib", "-i", image, name});
+    const testing_support::RunResult attributes = Mtools({"-c", "mattrib", "-i", image, name});
     if (listing.trouble.empty()) listing.trouble = TroubleOf("mattrib", attributes);
     if (!listing.trouble.empty()) return listing;
     const std::string path = name.substr(3);

@@ -168,7 +168,7 @@ set_mode:
 
 ; --- X n program tail --------------------------------------------------
 run_in_block:
-        call    read_number16           ; ax: the paragraphs
+        call    read_number             ; ax: the paragraphs
         mov     [block_wanted], ax
         call    skip_blanks
         mov     [program_name], si
@@ -401,25 +401,8 @@ skip_blanks:
 .end:
         ret
 
-; A decimal number after blanks, in AL.
+; A decimal number after blanks, in AX (AL for the small ones).
 read_number:
-        call    skip_blanks
-        xor     ax, ax
-.digit:
-        mov     dl, [si]
-        sub     dl, '0'
-        cmp     dl, 9
-        ja      .end
-        mov     dh, 10
-        mul     dh
-        add     al, dl
-        inc     si
-        jmp     .digit
-.end:
-        ret
-
-; A decimal number after blanks, in AX.
-read_number16:
         call    skip_blanks
         xor     ax, ax
 .digit:

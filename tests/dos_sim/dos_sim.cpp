@@ -343,10 +343,10 @@ bool RaiseCriticalError(Registers& r, std::uint8_t ah, const Answer& answer) {
   if (Version() >= 310) handler_ah |= kIgnoreAllowed | kRetryAllowed | kFailAllowed;
   if (character) handler_ah |= kNotADisk;
   if (answer.handler_ah >= 0) handler_ah = static_cast<std::uint8_t>(answer.handler_ah);
-  const std::uint16_t attributes =
-      answer.device_attributes >= 0 ? static_cast<std::uint16_t>(answer.device_attributes)
-      : character                   ? 0x8000 | (kConsoleWord & 0xFF)
-                                    : 0;
+  const std::uint16_t attributes = answer.device_attributes >= 0
+                                       ? static_cast<std::uint16_t>(answer.device_attributes)
+                                   : character ? 0x8000 | (kConsoleWord & 0xFF)
+                                               : 0;
   // Before DOS 3.1 the handler may answer anything but "fail".
   const std::uint8_t allowed = Version() >= 310 ? handler_ah : kIgnoreAllowed | kRetryAllowed;
   m.last_extended_error = answer.extended >= 0 ? answer.extended : 0x13 + answer.condition;

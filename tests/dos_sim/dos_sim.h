@@ -4,11 +4,11 @@
 // handles over it, the version, the break flag, the interrupt vectors, the
 // key buffer, a text screen in the mode asked (40 or 80 columns, 25 to 50
 // rows, on an EGA or later or on an older adapter) with its cursor and the
-// BIOS data that tells its size, and the program segment prefix. Any request can be made to answer with carry and a code, with an
-// extended error (function 59h answers from DOS 3 on only), or with a
-// critical error: the program's installed int 24h handler is called with
-// the condition and its answer decides what the request gives back. What
-// the program does that no DOS allows is noted in Machine::faults.
+// BIOS data that tells its size, and the program segment prefix. Any request can be made to answer
+// with carry and a code, with an extended error (function 59h answers from DOS 3 on only), or with
+// a critical error: the program's installed int 24h handler is called with the condition and its
+// answer decides what the request gives back. What the program does that no DOS allows is noted in
+// Machine::faults.
 #ifndef GONGWISE_TESTS_DOS_SIM_DOS_SIM_H
 #define GONGWISE_TESTS_DOS_SIM_DOS_SIM_H
 

@@ -53,12 +53,14 @@ bool AdapterKeepsRows() {
 }
 
 TextArea ReadTextArea() {
-  const std::uint16_t columns = static_cast<std::uint16_t>(
-      host::dos::ReadBiosDataByte(kColumnsWord) | (host::dos::ReadBiosDataByte(kColumnsWord + 1) << 8));
+  const std::uint16_t columns =
+      static_cast<std::uint16_t>(host::dos::ReadBiosDataByte(kColumnsWord) |
+                                 (host::dos::ReadBiosDataByte(kColumnsWord + 1) << 8));
   std::uint8_t rows = kRowsWithoutEga;
   if (AdapterKeepsRows()) {
     const std::uint8_t rows_less_one = host::dos::ReadBiosDataByte(kRowsLessOneByte);
-    if (rows_less_one > 0 && rows_less_one < 0xFF) rows = static_cast<std::uint8_t>(rows_less_one + 1);
+    if (rows_less_one > 0 && rows_less_one < 0xFF)
+      rows = static_cast<std::uint8_t>(rows_less_one + 1);
   }
   TextArea area;
   area.last_row = static_cast<std::uint8_t>(rows - 2);
