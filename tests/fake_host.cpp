@@ -27,7 +27,7 @@ bool TakeScripted(std::deque<host::Reply>& queue, host::Reply& reply) {
   if (reply.kind == host::ReplyKind::kDone) return false;
   FakeHost& h = Host();
   if (!h.extended_errors.empty()) {
-    h.extended_error = h.extended_errors.front();
+    reply.extended_error = h.extended_errors.front();
     h.extended_errors.pop_front();
   }
   return true;
@@ -54,10 +54,12 @@ void Reset() {
   next_handle = 5;
 }
 
-host::Reply Refused(std::uint16_t answer) { return host::RefusedReply(answer); }
+host::Reply Refused(std::uint16_t answer, int extended_error) {
+  return host::RefusedReply(answer, extended_error);
+}
 
-host::Reply HardwareFailure(host::Condition condition, bool character_device) {
-  return host::HardwareFailureReply(condition, character_device);
+host::Reply HardwareFailure(host::Condition condition, bool character_device, int extended_error) {
+  return host::HardwareFailureReply(condition, character_device, extended_error);
 }
 
 host::Reply DiskFull(std::uint16_t accepted) { return host::DiskFullReply(accepted, false); }
@@ -109,10 +111,7 @@ Reply OpenFile(std::string_view path, AccessCode access) {
   Reply reply;
   if (fake::TakeScripted(Host().open_replies, reply)) return reply;
   auto found = Host().files.find(std::string(path));
-  if (found == Host().files.end()) {
-    Host().extended_error = kAnswerFileNotFound;
-    return fake::Refused(kAnswerFileNotFound);
-  }
+  if (found == Host().files.end()) return fake::Refused(kAnswerFileNotFound, kAnswerFileNotFound);
   const Handle handle = fake::next_handle++;
   fake::open_files[handle] = {std::string(path), access == AccessCode::kWriteOnly, 0};
   return fake::Done(handle);
@@ -182,7 +181,6 @@ Reply SetBinaryMode(Handle) {
   return fake::Done(0);
 }
 
-int GetExtendedError() { return Host().extended_error; }
 char GetCurrentDrive() { return Host().current_drive; }
 
 bool GetCurrentDirectory(char drive, char* buffer, std::size_t capacity, std::size_t& length) {

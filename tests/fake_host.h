@@ -56,7 +56,6 @@ struct FakeHost {
   std::map<char, std::string> current_directories{{'C', "BBS\\NODE1"}};
 
   std::map<std::string, FakeFile> files;  // by resolved path, exactly as opened
-  int extended_error = 0;                 // host::kNoExtendedError for an old host
 
   // Scripted replies, taken one per request of that service while any are
   // queued; a queued kDone reply lets the request go ahead normally.
@@ -66,7 +65,9 @@ struct FakeHost {
   std::deque<host::Reply> write_replies;
   std::deque<host::Reply> close_replies;
   std::deque<host::Reply> binary_mode_replies;
-  std::deque<int> extended_errors;  // set with each scripted failure, in order
+  // The extended errors of the scripted failures, one per failure in order,
+  // in place of the reply's own (host::kNoExtendedError for an old host).
+  std::deque<int> extended_errors;
   // While any are queued, each write takes at most this many bytes.
   std::deque<std::uint16_t> write_accepts;
 
@@ -77,8 +78,9 @@ struct FakeHost {
 FakeHost& Host();
 void Reset();
 
-host::Reply Refused(std::uint16_t answer);
-host::Reply HardwareFailure(host::Condition condition, bool character_device = false);
+host::Reply Refused(std::uint16_t answer, int extended_error = 0);
+host::Reply HardwareFailure(host::Condition condition, bool character_device = false,
+                            int extended_error = 0);
 host::Reply DiskFull(std::uint16_t accepted = 0);
 
 // Runs the body as one run of the program (StartRun and the channel's

@@ -22,31 +22,18 @@ namespace {
 
 using expected::AnsiNotice;
 using expected::PlainNotice;
+using testing_support::FindOnPath;
 using testing_support::ListDirectory;
 using testing_support::ReadFile;
+using testing_support::RunAsUnprivilegedUser;
 using testing_support::RunOptions;
 using testing_support::RunProgram;
 using testing_support::RunResult;
 using testing_support::TempDir;
+using testing_support::Unprivileged;
 using testing_support::WriteFile;
 
 std::string StatusRecord() { return std::string(114, 'S') + std::string("\x00\x01", 2) + "ss"; }
-
-// The full path of a program on PATH, or "".
-std::string FindOnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string rest = path != nullptr ? path : "/usr/bin:/bin";
-  while (!rest.empty()) {
-    const std::size_t colon = rest.find(':');
-    std::string candidate = rest.substr(0, colon);
-    candidate += '/';
-    candidate += name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    if (colon == std::string::npos) break;
-    rest.erase(0, colon + 1);
-  }
-  return "";
-}
 
 void MakeDirectory(const std::string& path, mode_t mode) {
   ASSERT_EQ(mkdir(path.c_str(), 0700), 0) << path;
@@ -135,46 +122,6 @@ TEST(NamesOnHostTree, ExactSpellingsNeedNoListing) {
   EXPECT_EQ(Listings(ReadFile(log)).size(), 0U) << ReadFile(log);
 }
 
-// The run as an unprivileged user: as root, under setpriv as nobody.
-struct Unprivileged {
-  std::vector<std::string> wrapper;
-  std::string why_not;  // set when the case cannot run
-  std::string program;  // a copy of the program nobody may run; empty: the program under test
-};
-
-// As root, the program runs as nobody, who need not reach the build tree:
-// a program file of its own (not a runner script) is copied into `bin`.
-Unprivileged RunAsUnprivilegedUser(const std::string& bin) {
-  Unprivileged how;
-  if (geteuid() != 0) return how;  // the tests already run unprivileged
-  const std::string setpriv = FindOnPath("setpriv");
-  if (setpriv.empty()) {
-    how.why_not = "running as root without setpriv (util-linux) to become nobody";
-    return how;
-  }
-  how.wrapper = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-  const std::string program = testing_support::ProgramPath();
-  const std::string bytes = ReadFile(program);
-  if (bytes.rfind("\x7f"
-                  "ELF",
-                  0) == 0 &&
-      mkdir(bin.c_str(), 0755) == 0) {
-    how.program = bin + "/gongwise";
-    WriteFile(how.program, bytes);
-    chmod(how.program.c_str(), 0755);
-  }
-  // The program must be reachable for nobody where it lies.
-  RunOptions probe;
-  probe.program = how.program;
-  probe.working_directory = "/";
-  probe.wrapper = how.wrapper;
-  const RunResult run = RunProgram({}, probe);
-  if (run.standard_output.find("Must specify both files") == std::string::npos) {
-    how.why_not = "the program under test cannot be run by nobody from where it lies";
-  }
-  return how;
-}
-
 // The cases below run as an unprivileged user, in a temporary directory
 // that user may enter.
 class UnlistableTree : public ::testing::Test {
@@ -240,6 +187,36 @@ TEST_F(UnlistableTree, UnlistableWorkingDirectoryKeepsExactSpellings) {
   EXPECT_EQ(run.standard_output, "");
   EXPECT_EQ(ListDirectory(work), (std::vector<std::string>{"PAGE.ANS", "PAGE.BBS", "STATUS.DAT"}));
   EXPECT_EQ(ReadFile(work + "/PAGE.BBS"), PlainNotice(expected::kBellOnMessage));
+}
+
+// A search-only directory (0111) that holds the name in both spellings:
+// the typed (upper-case) spelling is taken, the lower-case one only when
+// it is missing.
+TEST_F(UnlistableTree, SearchOnlyDirectoryTakesTheTypedSpellingFirst) {
+  const std::string work = dir_.File("bbs");
+  MakeDirectory(work, 0755);
+  MakeDirectory(work + "/data", 0755);
+  MakeDirectory(work + "/text", 0777);
+  WriteFile(work + "/data/STATUS.DAT", expected::BellOnRecord());
+  WriteFile(work + "/data/status.dat", expected::BellOffRecord());
+  for (const char* file : {"/data/STATUS.DAT", "/data/status.dat"}) {
+    ASSERT_EQ(chmod((work + file).c_str(), 0644), 0);
+  }
+  ASSERT_EQ(chmod((work + "/data").c_str(), 0111), 0);
+
+  const RunResult both = Run(work, {"data/status.dat", "text/page"});
+  ASSERT_EQ(chmod((work + "/data").c_str(), 0755), 0);
+  ASSERT_EQ(unlink((work + "/data/STATUS.DAT").c_str()), 0);
+  ASSERT_EQ(chmod((work + "/data").c_str(), 0111), 0);
+  const std::string typed_notice = ReadFile(work + "/text/PAGE.BBS");
+  const RunResult lower_only = Run(work, {"data/status.dat", "text/page"});
+  ASSERT_EQ(chmod((work + "/data").c_str(), 0755), 0);
+
+  ASSERT_TRUE(both.exited) << testing_support::Describe(both);
+  EXPECT_EQ(both.standard_output, "");
+  EXPECT_EQ(typed_notice, PlainNotice(expected::kBellOnMessage));
+  EXPECT_EQ(lower_only.standard_output, "");
+  EXPECT_EQ(ReadFile(work + "/text/PAGE.BBS"), PlainNotice(expected::kBellOffMessage));
 }
 
 // In a directory that may be searched but not listed, other than the
@@ -352,222 +329,5 @@ TEST(NamesOnHostTree, RunsUnderASmallDescriptorLimit) {
               PlainNotice(expected::kBellOnMessage));
   }
 }
-
-// --- Links a root run can trust ------------------------------------------------
-
-// Root runs the program in a BBS tree that another account (nobody) owns
-// and may write; that account plants links in it (ln -s under setpriv).
-// A link is followed only when its owner is root, the run's own user, or
-// the owner of what it leads to: a planted link to root's files, a
-// dangling one, one in place of a directory and one as the status file
-// are refused (75) with nothing written or created through them; the
-// account's links to its own files and root's own links are followed.
-struct LinkCase {
-  const char* name;
-  // Link path below the tree (bbs/...), its target (OUT/ stands for a
-  // root-only directory outside the tree, BBS/ for the tree), who makes it.
-  std::string link;
-  std::string target;
-  bool planted;  // made by the tree's account; else by root
-  std::vector<std::string> arguments;
-  std::string report;                // empty: a normal run
-  std::vector<std::string> outside;  // what the root-only directory holds afterwards
-  std::string notice;                // a notice to read afterwards (below the tree)
-};
-
-void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
-
-class PlantedLinkTest : public ::testing::TestWithParam<LinkCase> {
- protected:
-  void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "the links' owners matter to a run as root only";
-    setpriv_ = FindOnPath("setpriv");
-    ln_ = FindOnPath("ln");
-    if (setpriv_.empty() || ln_.empty()) GTEST_SKIP() << "needs setpriv (util-linux) and ln";
-    ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
-    outside_ = dir_.File("root-only");
-    MakeDirectory(outside_, 0700);
-    WriteFile(outside_ + "/SECRET", "root's own file");
-    ASSERT_EQ(chmod((outside_ + "/SECRET").c_str(), 0600), 0);
-    bbs_ = dir_.File("bbs");
-    for (const char* sub : {"", "/data", "/text", "/mine"}) {
-      const std::string path = bbs_ + sub;
-      MakeDirectory(path, 0755);
-      ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
-    }
-    WriteFile(bbs_ + "/data/status.dat", StatusRecord());
-    WriteFile(bbs_ + "/mine/page.ans", "the account's own notice");
-    for (const char* file : {"/data/status.dat", "/mine/page.ans"}) {
-      ASSERT_EQ(chown((bbs_ + file).c_str(), 65534, 65534), 0);
-    }
-  }
-
-  std::string Expand(const std::string& path) const {
-    if (path.rfind("OUT", 0) == 0) return outside_ + path.substr(3);
-    if (path.rfind("BBS", 0) == 0) return bbs_ + path.substr(3);
-    return path;
-  }
-
-  // Makes the link, as the tree's account or as root.
-  void MakeLink(const LinkCase& c) {
-    RunOptions options;
-    options.program = ln_;
-    if (c.planted)
-      options.wrapper = {setpriv_, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-    const RunResult made = RunProgram({"-s", Expand(c.target), bbs_ + "/" + c.link}, options);
-    ASSERT_TRUE(made.exited && made.exit_code == 0) << made.standard_error;
-    struct stat status = {};
-    ASSERT_EQ(lstat((bbs_ + "/" + c.link).c_str(), &status), 0);
-    ASSERT_EQ(status.st_uid, c.planted ? 65534U : 0U);
-  }
-
-  TempDir dir_;
-  std::string setpriv_;
-  std::string ln_;
-  std::string outside_;
-  std::string bbs_;
-};
-
-TEST_P(PlantedLinkTest, FollowsOnlyLinksItCanTrust) {
-  const LinkCase& c = GetParam();
-  if (c.link == "text") {
-    ASSERT_EQ(rmdir((bbs_ + "/text").c_str()), 0);
-  }
-  if (c.link == "data/status.dat") {
-    ASSERT_EQ(unlink((bbs_ + "/data/status.dat").c_str()), 0);
-  }
-  // A reader waits on the root-only pipe: an open for writing through the
-  // link, even one refused afterwards, would let it go on.
-  pid_t reader = -1;
-  if (c.target == "OUT/PIPE") {
-    ASSERT_EQ(mkfifo((outside_ + "/PIPE").c_str(), 0600), 0);
-    reader = fork();
-    ASSERT_GE(reader, 0);
-    if (reader == 0) {
-      const int pipe = open((outside_ + "/PIPE").c_str(), O_RDONLY);
-      _exit(pipe < 0 ? 2 : 0);
-    }
-    // Until it sleeps in its open, which is all it does.
-    for (int tries = 0; tries < 200; ++tries) {
-      const std::string stat = ReadFile("/proc/" + std::to_string(reader) + "/stat");
-      const std::size_t end = stat.rfind(')');
-      if (end != std::string::npos && stat.compare(end, 3, ") S") == 0) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-  MakeLink(c);
-  if (c.target == "BBS/mine/alias") {
-    MakeLink(LinkCase{"", "mine/alias", "OUT/SECRET", true, {}, "", {}, ""});
-  }
-  RunOptions options;
-  options.working_directory = bbs_;
-  const RunResult run = RunProgram(c.arguments, options);
-  ASSERT_TRUE(run.exited) << testing_support::Describe(run);
-  EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.standard_output, c.report);
-  EXPECT_EQ(ListDirectory(outside_), c.outside);
-  EXPECT_EQ(ReadFile(outside_ + "/SECRET"), "root's own file");
-  if (!c.notice.empty()) {
-    EXPECT_EQ(ReadFile(bbs_ + "/" + c.notice), AnsiNotice(expected::kBellOnMessage));
-  }
-  if (reader > 0) {
-    int status = 0;
-    EXPECT_EQ(waitpid(reader, &status, WNOHANG), 0) << "the pipe was opened through the link";
-    const int writer = open((outside_ + "/PIPE").c_str(), O_WRONLY | O_NONBLOCK);
-    if (writer >= 0) close(writer);
-    testing_support::WaitForChild(reader, 5000);
-  }
-}
-
-const std::string kAccessErrorAtAnsi =
-    "\r\nPath/File access error in module GONGWISE at address 0030:0010\r\n";
-const std::vector<std::string> kSecretOnly = {"SECRET"};
-
-INSTANTIATE_TEST_SUITE_P(
-    Links, PlantedLinkTest,
-    ::testing::Values(LinkCase{"PlantedLinkToARootOnlyFile",
-                               "text/PAGE.ANS",
-                               "OUT/SECRET",
-                               true,
-                               {"data/status.dat", "text/page"},
-                               kAccessErrorAtAnsi,
-                               kSecretOnly,
-                               ""},
-                      LinkCase{"PlantedLowerCaseLinkToARootOnlyFile",
-                               "text/page.ans",
-                               "OUT/SECRET",
-                               true,
-                               {"data/status.dat", "text/page"},
-                               kAccessErrorAtAnsi,
-                               kSecretOnly,
-                               ""},
-                      LinkCase{"PlantedDanglingLink",
-                               "text/PAGE.ANS",
-                               "OUT/NOLOGIN",
-                               true,
-                               {"data/status.dat", "text/page"},
-                               kAccessErrorAtAnsi,
-                               kSecretOnly,
-                               ""},
-                      LinkCase{"PlantedLinkInPlaceOfADirectory",
-                               "text",
-                               "OUT",
-                               true,
-                               {"data/status.dat", "text/page"},
-                               kAccessErrorAtAnsi,
-                               kSecretOnly,
-                               ""},
-                      LinkCase{
-                          "PlantedLinkAsTheStatusFile",
-                          "data/status.dat",
-                          "OUT/SECRET",
-                          true,
-                          {"data/status.dat", "text/page"},
-                          "\r\nPath/File access error in module GONGWISE at address 0020:0010\r\n",
-                          kSecretOnly,
-                          ""},
-                      // Never opened for writing: a pipe with no reader
-                      // would hold the run.
-                      LinkCase{"PlantedLinkToARootOnlyPipe",
-                               "text/PAGE.ANS",
-                               "OUT/PIPE",
-                               true,
-                               {"data/status.dat", "text/page"},
-                               kAccessErrorAtAnsi,
-                               std::vector<std::string>{"PIPE", "SECRET"},
-                               ""},
-                      LinkCase{"PlantedLinkToTheAccountsLinkToARootOnlyFile",
-                               "text/PAGE.ANS",
-                               "BBS/mine/alias",
-                               true,
-                               {"data/status.dat", "text/page"},
-                               kAccessErrorAtAnsi,
-                               kSecretOnly,
-                               ""},
-                      LinkCase{"AccountsLinkToItsOwnNotice",
-                               "text/PAGE.ANS",
-                               "BBS/mine/page.ans",
-                               true,
-                               {"data/status.dat", "text/page"},
-                               "",
-                               kSecretOnly,
-                               "mine/page.ans"},
-                      LinkCase{"AccountsRelativeLinkToItsOwnDirectory",
-                               "text/PAGE.ANS",
-                               "../mine/page.ans",
-                               true,
-                               {"data/status.dat", "text/page"},
-                               "",
-                               kSecretOnly,
-                               "mine/page.ans"},
-                      LinkCase{"RootsLinkInPlaceOfADirectory",
-                               "text",
-                               "OUT",
-                               false,
-                               {"data/status.dat", "text/page"},
-                               "",
-                               std::vector<std::string>{"PAGE.ANS", "PAGE.BBS", "SECRET"},
-                               ""}),
-    [](const ::testing::TestParamInfo<LinkCase>& info) { return info.param.name; });
 
 }  // namespace

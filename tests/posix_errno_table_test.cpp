@@ -8,17 +8,17 @@
 #include <string>
 
 #include "platform/host.h"
-#include "platform/posix/posix_host.h"
+#include "platform/linux/linux_host.h"
 #include "runtime/failure_translation.h"
 #include "runtime/hardware_failure.h"
 
 namespace {
 
-using host::posix::kDirectoryAsFile;
-using host::posix::kMissingUnit;
-using host::posix::kNoFreeHandle;
-using host::posix::kNoSuchDrive;
-using host::posix::kReadOnlyFile;
+using host::linux_host::kDirectoryAsFile;
+using host::linux_host::kMissingUnit;
+using host::linux_host::kNoFreeHandle;
+using host::linux_host::kNoSuchDrive;
+using host::linux_host::kReadOnlyFile;
 
 // The request that failed, as the run-time meets it.
 enum class At {
@@ -77,25 +77,25 @@ void PrintTo(const ErrnoRow& row, std::ostream* out) {
   *out << row.errno_name << " at " << NameOf(row.at) << (row.character_device ? " (device)" : "");
 }
 
-host::posix::Request RequestOf(At at) {
+host::linux_host::Request RequestOf(At at) {
   switch (at) {
     case At::kReadingOpen:
     case At::kWritingOpen:
     case At::kCreate:
     case At::kSecondOpen:
-      return host::posix::Request::kOpen;
+      return host::linux_host::Request::kOpen;
     case At::kStatusPath:
     case At::kNoticePath:
-      return host::posix::Request::kDirectory;
+      return host::linux_host::Request::kDirectory;
     case At::kReadingLock:
     case At::kWritingLock:
-      return host::posix::Request::kLock;
+      return host::linux_host::Request::kLock;
     case At::kTransfer:
-      return host::posix::Request::kTransfer;
+      return host::linux_host::Request::kTransfer;
     case At::kWrite:
-      return host::posix::Request::kWrite;
+      return host::linux_host::Request::kWrite;
   }
-  return host::posix::Request::kTransfer;
+  return host::linux_host::Request::kTransfer;
 }
 
 // The error number the run-time gives for the host's reply at that step.
@@ -103,7 +103,7 @@ int ErrorNumberFor(const host::Reply& reply, At at, bool character_device) {
   if (reply.kind == host::ReplyKind::kHardwareFailure) return ErrorForHardwareReply(reply);
   if (reply.kind == host::ReplyKind::kDiskFull) return ErrorForShortWrite(character_device);
   if (reply.kind != host::ReplyKind::kRefused) return -1;
-  const int extended = host::GetExtendedError();
+  const int extended = reply.extended_error;
   switch (at) {
     case At::kReadingOpen:
     case At::kStatusPath:
@@ -130,7 +130,7 @@ class PosixErrnoTableTest : public ::testing::TestWithParam<ErrnoRow> {};
 TEST_P(PosixErrnoTableTest, GivesTheErrorNumber) {
   const ErrnoRow& row = GetParam();
   const host::Reply reply =
-      host::posix::ReplyForErrno(row.error, RequestOf(row.at), row.character_device);
+      host::linux_host::ReplyForErrno(row.error, RequestOf(row.at), row.character_device);
   EXPECT_EQ(ErrorNumberFor(reply, row.at, row.character_device), row.error_number);
 }
 

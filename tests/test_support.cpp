@@ -528,4 +528,53 @@ std::string AsShownByTerminal(const std::string& written) {
   return shown;
 }
 
+// The full path of a program on PATH, or "".
+std::string FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string rest = path != nullptr ? path : "/usr/bin:/bin";
+  while (!rest.empty()) {
+    const std::size_t colon = rest.find(':');
+    std::string candidate = rest.substr(0, colon);
+    candidate += '/';
+    candidate += name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (colon == std::string::npos) break;
+    rest.erase(0, colon + 1);
+  }
+  return "";
+}
+
+// As root, the program runs as nobody, who need not reach the build tree:
+// a program file of its own (not a runner script) is copied into `bin`.
+Unprivileged RunAsUnprivilegedUser(const std::string& bin) {
+  Unprivileged how;
+  if (geteuid() != 0) return how;  // the tests already run unprivileged
+  const std::string setpriv = FindOnPath("setpriv");
+  if (setpriv.empty()) {
+    how.why_not = "running as root without setpriv (util-linux) to become nobody";
+    return how;
+  }
+  how.wrapper = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+  const std::string program = testing_support::ProgramPath();
+  const std::string bytes = ReadFile(program);
+  if (bytes.rfind("\x7f"
+                  "ELF",
+                  0) == 0 &&
+      mkdir(bin.c_str(), 0755) == 0) {
+    how.program = bin + "/gongwise";
+    WriteFile(how.program, bytes);
+    chmod(how.program.c_str(), 0755);
+  }
+  // The program must be reachable for nobody where it lies.
+  RunOptions probe;
+  probe.program = how.program;
+  probe.working_directory = "/";
+  probe.wrapper = how.wrapper;
+  const RunResult run = RunProgram({}, probe);
+  if (run.standard_output.find("Must specify both files") == std::string::npos) {
+    how.why_not = "the program under test cannot be run by nobody from where it lies";
+  }
+  return how;
+}
+
 }  // namespace testing_support

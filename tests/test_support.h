@@ -161,6 +161,20 @@ class PtyRun {
   termios settings_before_ = {};
 };
 
+// The full path of a program on PATH, or "".
+std::string FindOnPath(const std::string& name);
+
+// The run as an unprivileged user: as root, under setpriv as nobody.
+struct Unprivileged {
+  std::vector<std::string> wrapper;
+  std::string why_not;  // set when the case cannot run
+  std::string program;  // a copy of the program nobody may run; empty: the program under test
+};
+
+// As root, the program runs as nobody, who need not reach the build tree:
+// a program file of its own (not a runner script) is copied into `bin`.
+Unprivileged RunAsUnprivilegedUser(const std::string& bin);
+
 // True when the two settings agree in every flag, control character and
 // speed.
 bool SameTerminalSettings(const termios& a, const termios& b);

@@ -51,7 +51,7 @@ host::win32::Request RequestOf(At at) {
 int ErrorNumberFor(const host::Reply& reply, At at, bool character_device) {
   if (reply.kind == host::ReplyKind::kHardwareFailure) return ErrorForHardwareReply(reply);
   if (reply.kind == host::ReplyKind::kDiskFull) return ErrorForShortWrite(character_device);
-  const int extended = host::GetExtendedError();
+  const int extended = reply.extended_error;
   switch (at) {
     case At::kReadingOpen:
       return ErrorForReadingOpen(reply.value, extended);
@@ -186,7 +186,7 @@ class Win32FileTest : public ::testing::Test {
                             int extended) {
     EXPECT_EQ(reply.kind, host::ReplyKind::kRefused) << what;
     EXPECT_EQ(reply.value, answer) << what;
-    EXPECT_EQ(host::GetExtendedError(), extended) << what;
+    EXPECT_EQ(reply.extended_error, extended) << what;
   }
 
   std::string dir_;
@@ -233,7 +233,7 @@ TEST_F(Win32FileTest, SecondWriterMeetsASharingViolation) {
 
   const host::Reply second = host::OpenFile(path, host::AccessCode::kWriteOnly);
   ExpectRefused("second writer", second, 5, 32);
-  EXPECT_EQ(ErrorForWritingOpen(WritingRequest::kFirstOpen, second.value, host::GetExtendedError()),
+  EXPECT_EQ(ErrorForWritingOpen(WritingRequest::kFirstOpen, second.value, second.extended_error),
             70);
   const host::Handle reader = Open(path, host::AccessCode::kReadOnly);
   EXPECT_EQ(host::CloseHandle(reader).kind, host::ReplyKind::kDone);

@@ -2,7 +2,7 @@
 // host services: each row names a code (or a range of codes), the kinds of
 // request it holds for, and what the request then answers. The first row
 // that fits decides; each table ends with the rows for codes it does not
-// name. The hosts keep their own tables (posix/errno_answers.cpp,
+// name. The hosts keep their own tables (linux/errno_answers.cpp,
 // win32/error_answers.cpp); this header is what they share.
 #ifndef GONGWISE_PLATFORM_ANSWER_TABLE_H
 #define GONGWISE_PLATFORM_ANSWER_TABLE_H
@@ -68,28 +68,25 @@ inline const AnswerRow& FindAnswerRow(std::span<const AnswerRow> rows, long code
   return rows.back();
 }
 
-// The reply of the row, and the extended error it leaves.
-inline Reply ReplyOfRow(const AnswerRow& row, long code, bool character_device,
-                        int& extended_error) {
+// The reply of the row, with the extended error it carries.
+inline Reply ReplyOfRow(const AnswerRow& row, long code, bool character_device) {
   constexpr int kExtendedConditionBase = 19;  // extended errors of conditions: 19 + condition
   switch (row.outcome) {
     case Outcome::kRefused:
-      extended_error = row.extended_error == kExtendedIsCode
-                           ? (code > 0xFFFF ? 0xFFFF : static_cast<int>(code))
-                           : row.extended_error;
-      return RefusedReply(row.answer);
+      return RefusedReply(row.answer, row.extended_error == kExtendedIsCode
+                                          ? (code > 0xFFFF ? 0xFFFF : static_cast<int>(code))
+                                          : row.extended_error);
     case Outcome::kCondition:
     case Outcome::kConditionOfCode: {
       const Condition condition = row.outcome == Outcome::kCondition
                                       ? row.condition
                                       : static_cast<Condition>(code - row.first_code);
-      extended_error = kExtendedConditionBase + static_cast<int>(condition);
-      return HardwareFailureReply(condition, character_device);
+      return HardwareFailureReply(condition, character_device,
+                                  kExtendedConditionBase + static_cast<int>(condition));
     }
     case Outcome::kDiskFull:
       break;
   }
-  extended_error = 0;
   return DiskFullReply(0, character_device);
 }
 

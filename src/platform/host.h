@@ -1,6 +1,6 @@
 // The services of the host operating system that the run-time and the
 // program's logic use. Everything that touches the host goes through here;
-// one implementation file set per host lives beside this header (posix/,
+// one implementation file set per host lives beside this header (linux/,
 // win32/, dos/), and the tests link a fake host in its place. The services
 // take and fill the caller's buffers; none hands back memory of its own.
 //
@@ -90,20 +90,32 @@ enum class ReplyKind : std::uint8_t {
                      // its point, so the part has no name (as an empty name part)
 };
 
+// Extended error codes.
+inline constexpr int kNoExtendedError = -1;  // the host keeps none
+inline constexpr int kExtendedSharingViolation = 32;
+inline constexpr int kExtendedLockViolation = 33;
+inline constexpr int kExtendedCannotMakeEntry = 82;
+
+// The whole answer to one request. A refusal and a hardware failure carry
+// the extended error the host gave for them when it answered
+// (kNoExtendedError when it keeps none), so nothing is asked afterwards.
 struct Reply {
   ReplyKind kind = ReplyKind::kDone;
   std::uint16_t value = 0;
   Condition condition = Condition::kGeneralFailure;
   bool character_device = false;
+  int extended_error = kNoExtendedError;
 };
 
 inline Reply DoneReply(std::uint16_t value) { return Reply{ReplyKind::kDone, value}; }
-inline Reply RefusedReply(std::uint16_t answer) { return Reply{ReplyKind::kRefused, answer}; }
+inline Reply RefusedReply(std::uint16_t answer, int extended_error) {
+  return Reply{ReplyKind::kRefused, answer, Condition::kGeneralFailure, false, extended_error};
+}
 inline Reply DiskFullReply(std::uint16_t accepted, bool character_device) {
   return Reply{ReplyKind::kDiskFull, accepted, Condition::kGeneralFailure, character_device};
 }
-inline Reply HardwareFailureReply(Condition condition, bool character_device) {
-  return Reply{ReplyKind::kHardwareFailure, 0, condition, character_device};
+inline Reply HardwareFailureReply(Condition condition, bool character_device, int extended_error) {
+  return Reply{ReplyKind::kHardwareFailure, 0, condition, character_device, extended_error};
 }
 inline Reply NoMemoryReply() { return Reply{ReplyKind::kNoMemory, 0}; }
 inline Reply BadNameReply() { return Reply{ReplyKind::kBadName, 0}; }
@@ -114,12 +126,6 @@ inline constexpr std::uint16_t kAnswerFileNotFound = 2;
 inline constexpr std::uint16_t kAnswerPathNotFound = 3;
 inline constexpr std::uint16_t kAnswerTooManyOpenFiles = 4;
 inline constexpr std::uint16_t kAnswerAccessDenied = 5;
-
-// Extended error codes.
-inline constexpr int kNoExtendedError = -1;  // the host keeps none
-inline constexpr int kExtendedSharingViolation = 32;
-inline constexpr int kExtendedLockViolation = 33;
-inline constexpr int kExtendedCannotMakeEntry = 82;
 
 // Bit of the device word: the handle belongs to a character device.
 inline constexpr std::uint16_t kDeviceIsCharacter = 0x80;
@@ -134,9 +140,6 @@ Reply WriteHandle(Handle handle, const unsigned char* bytes, std::uint16_t count
 Reply CloseHandle(Handle handle);
 Reply GetDeviceInformation(Handle handle);
 Reply SetBinaryMode(Handle handle);
-
-// The extended error of the last failed request, or kNoExtendedError.
-int GetExtendedError();
 
 // The current drive letter (upper case).
 char GetCurrentDrive();

@@ -60,7 +60,7 @@ int ErrorForTransfer(const host::Reply& reply, bool character_device) {
     case host::ReplyKind::kDiskFull:
       return ErrorForShortWrite(character_device);
     default:
-      return ErrorForRefusedTransfer(character_device, host::GetExtendedError());
+      return ErrorForRefusedTransfer(character_device, reply.extended_error);
   }
 }
 
@@ -164,7 +164,7 @@ host::Handle OpenHandleForWriting(std::string_view path, CallSite site) {
     if (created.kind != host::ReplyKind::kDone) {
       ReportRefusedOpen(
           created,
-          ErrorForWritingOpen(WritingRequest::kCreate, created.value, host::GetExtendedError()),
+          ErrorForWritingOpen(WritingRequest::kCreate, created.value, created.extended_error),
           site);
     }
     host::CloseHandle(created.value);
@@ -172,11 +172,11 @@ host::Handle OpenHandleForWriting(std::string_view path, CallSite site) {
     if (second.kind == host::ReplyKind::kDone) return second.value;
     ReportRefusedOpen(
         second,
-        ErrorForWritingOpen(WritingRequest::kSecondOpen, second.value, host::GetExtendedError()),
+        ErrorForWritingOpen(WritingRequest::kSecondOpen, second.value, second.extended_error),
         site);
   }
   ReportRefusedOpen(
-      first, ErrorForWritingOpen(WritingRequest::kFirstOpen, first.value, host::GetExtendedError()),
+      first, ErrorForWritingOpen(WritingRequest::kFirstOpen, first.value, first.extended_error),
       site);
 }
 
@@ -227,7 +227,7 @@ void OpenForReading(std::string_view name, CallSite site) {
   const ResolvedPath resolved = CheckOpen(name, site);
   const host::Reply opened = host::OpenFile(resolved.path, host::AccessCode::kReadOnly);
   if (opened.kind != host::ReplyKind::kDone) {
-    ReportRefusedOpen(opened, ErrorForReadingOpen(opened.value, host::GetExtendedError()), site);
+    ReportRefusedOpen(opened, ErrorForReadingOpen(opened.value, opened.extended_error), site);
   }
   CompleteOpen(opened.value, ChannelMode::kReading, site);
 }

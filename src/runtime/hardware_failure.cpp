@@ -31,5 +31,5 @@ int ErrorForHardwareFailure(host::Condition condition, bool character_device, in
 
 int ErrorForHardwareReply(const host::Reply& reply) {
   if (reply.condition == host::Condition::kWriteProtected) host::ResetDisks();
-  return ErrorForHardwareFailure(reply.condition, reply.character_device, host::GetExtendedError());
+  return ErrorForHardwareFailure(reply.condition, reply.character_device, reply.extended_error);
 }

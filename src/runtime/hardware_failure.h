@@ -10,8 +10,9 @@
 // failure was reported (host::kNoExtendedError when the host keeps none).
 int ErrorForHardwareFailure(host::Condition condition, bool character_device, int extended_error);
 
-// The error number for a reply of kind kHardwareFailure. A write-protected
-// disk makes the host reset its disks before the extended error is read.
+// The error number for a reply of kind kHardwareFailure, from its condition
+// and the extended error it carries. A write-protected disk makes the host
+// reset its disks first.
 int ErrorForHardwareReply(const host::Reply& reply);
 
 #endif

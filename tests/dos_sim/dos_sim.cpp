@@ -382,6 +382,8 @@ bool RaiseCriticalError(Registers& r, std::uint8_t ah, const Answer& answer) {
   }
   r.carry = true;
   r.ax = kFailOnInt24;
+  // What 59h tells once the handler has failed the request.
+  m.last_extended_error = kFailOnInt24;
   return false;
 }
 

@@ -6,6 +6,13 @@
 // attribute word), and answers "fail" where the system allows it (AH bit
 // 3, from MS-DOS 3.1 on), else "ignore": either way the request comes
 // back to the program, which reports the noted condition.
+//
+// The extended error of a critical error is asked inside the handler
+// (function 59h): afterwards the system would answer 83, "fail on
+// interrupt 24h", for the request the handler failed. 59h is one of the
+// few functions a handler may call (01h-0Ch, 30h and 59h); the disk reset
+// (0Dh) that a write-protected disk asks for comes after the handler, when
+// the run-time turns the reply into its error number.
 #include "platform/dos/dos_host.h"
 
 namespace {
@@ -23,10 +30,10 @@ struct CriticalError {
   bool met = false;
   std::uint8_t condition = 0;
   bool character_device = false;
+  int extended_error = host::kNoExtendedError;
 };
 
 CriticalError noted;
-int last_extended_error = host::kNoExtendedError;
 
 }  // namespace
 
@@ -38,6 +45,7 @@ extern "C" std::uint8_t AnswerCriticalError(std::uint8_t ah, std::uint16_t di,
   noted.condition = static_cast<std::uint8_t>(di & 0xFF);
   noted.character_device =
       (ah & kNotADisk) != 0 && (device_attributes & kCharacterDeviceAttribute) != 0;
+  noted.extended_error = AskExtendedError();
   return (ah & kFailAllowed) != 0 ? kAnswerFail : kAnswerIgnore;
 }
 
@@ -51,19 +59,12 @@ bool TakeCriticalError(Reply& reply) {
   noted.met = false;
   const std::uint8_t code = noted.condition;
   const auto condition = static_cast<Condition>(code > kLastCondition ? kLastCondition : code);
-  NoteExtendedError();
-  reply = HardwareFailureReply(condition, noted.character_device);
+  reply = HardwareFailureReply(condition, noted.character_device, noted.extended_error);
   return true;
 }
 
-void NoteExtendedError() {
-  last_extended_error = MajorVersion() < 3 ? kNoExtendedError : EnterDosForExtendedError();
+int AskExtendedError() {
+  return MajorVersion() < 3 ? kNoExtendedError : EnterDosForExtendedError();
 }
 
 }  // namespace host::dos
-
-namespace host {
-
-int GetExtendedError() { return last_extended_error; }
-
-}  // namespace host

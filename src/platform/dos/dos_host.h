@@ -29,9 +29,9 @@ std::uint8_t MajorVersion();
 // true, with the reply for the condition it noted, which it forgets.
 bool TakeCriticalError(Reply& reply);
 
-// Notes the extended error of the request that just failed (function 59h
-// from MS-DOS 3 on; none before).
-void NoteExtendedError();
+// The extended error of the request that just failed (function 59h from
+// MS-DOS 3 on; kNoExtendedError before).
+int AskExtendedError();
 
 // Console text straight to the screen (BIOS video, page 0): each byte at
 // the cursor in light grey on black (07), in the text area of every row

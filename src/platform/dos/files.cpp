@@ -25,10 +25,7 @@ constexpr std::uint16_t kRawMode = 0x20;
 Reply Answer(const Registers& r) {
   Reply critical;
   if (host::dos::TakeCriticalError(critical)) return critical;
-  if (r.carry) {
-    host::dos::NoteExtendedError();
-    return host::RefusedReply(r.ax);
-  }
+  if (r.carry) return host::RefusedReply(r.ax, host::dos::AskExtendedError());
   return host::DoneReply(r.ax);
 }
 
@@ -36,7 +33,9 @@ Reply Answer(const Registers& r) {
 // segment.
 Reply RequestWithPath(std::uint16_t function, std::uint16_t cx, std::string_view path) {
   char name[kMaxPath + 1];
-  if (path.size() > kMaxPath) return host::RefusedReply(host::kAnswerPathNotFound);
+  if (path.size() > kMaxPath) {
+    return host::RefusedReply(host::kAnswerPathNotFound, host::kNoExtendedError);
+  }
   for (std::size_t i = 0; i < path.size(); ++i) name[i] = path[i];
   name[path.size()] = '\0';
   Registers r;

@@ -55,20 +55,16 @@ constexpr AnswerRow kErrorTable[] = {
     RefusedRow(kAnyCode, kEvery, host::kAnswerAccessDenied, kExtendedIsCode),
 };
 
-int last_extended_error = 0;
-
 }  // namespace
 
 namespace host {
-
-int GetExtendedError() { return last_extended_error; }
 
 namespace win32 {
 
 Reply ReplyForError(DWORD error, Request request, bool character_device) {
   const AnswerRow& row =
       FindAnswerRow(kErrorTable, static_cast<long>(error), RequestBit(request), character_device);
-  return ReplyOfRow(row, static_cast<long>(error), character_device, last_extended_error);
+  return ReplyOfRow(row, static_cast<long>(error), character_device);
 }
 
 }  // namespace win32

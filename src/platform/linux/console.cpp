@@ -10,7 +10,7 @@
 
 #include <cerrno>
 
-#include "platform/posix/posix_host.h"
+#include "platform/linux/linux_host.h"
 
 namespace {
 
@@ -70,16 +70,16 @@ void ReadKeyWithoutEcho() {
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    posix::KeepTerminalSettings(STDIN_FILENO, saved, raw);
+    linux_host::KeepTerminalSettings(STDIN_FILENO, saved, raw);
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
   }
-  posix::NoteWaitingForKey(true);
+  linux_host::NoteWaitingForKey(true);
   unsigned char key = 0;
   // End of input, an error or a hang-up ends the wait too.
-  while (!posix::HungUp() && read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+  while (!linux_host::HungUp() && read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
   }
-  posix::NoteWaitingForKey(false);
-  if (have_settings) posix::GiveBackTerminalSettings(STDIN_FILENO, TCSANOW);
+  linux_host::NoteWaitingForKey(false);
+  if (have_settings) linux_host::GiveBackTerminalSettings(STDIN_FILENO, TCSANOW);
 }
 
 }  // namespace host

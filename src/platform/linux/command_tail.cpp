@@ -2,7 +2,7 @@
 // the arguments joined by single blanks.
 #include <cstdlib>
 
-#include "platform/posix/posix_host.h"
+#include "platform/linux/linux_host.h"
 
 namespace host {
 
@@ -20,7 +20,7 @@ std::size_t ReadCommandTail(int argc, char** argv, char* buffer, std::size_t cap
 }
 
 void EndProcess(int exit_code) {
-  posix::GiveBackAllTerminalSettings();
+  linux_host::GiveBackAllTerminalSettings();
   std::exit(exit_code);
 }
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "platform/answer_table.h"
-#include "platform/posix/posix_host.h"
+#include "platform/linux/linux_host.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ using host::ConditionRow;
 using host::kAnyCode;
 using host::Outcome;
 using host::RefusedRow;
-using host::posix::Request;
+using host::linux_host::Request;
 
 constexpr unsigned kOpen = host::RequestBit(Request::kOpen);
 constexpr unsigned kDirectory = host::RequestBit(Request::kDirectory);
@@ -35,25 +35,25 @@ constexpr AnswerRow kErrnoTable[] = {
     ConditionRow(EMEDIUMTYPE, kEvery, Condition::kUnknownMedia),
     ConditionRow(ENXIO, kEvery, Condition::kUnknownUnit),
     ConditionRow(ENODEV, kEvery, Condition::kUnknownUnit),
-    ConditionRow(host::posix::kMissingUnit, kEvery, Condition::kUnknownUnit),
+    ConditionRow(host::linux_host::kMissingUnit, kEvery, Condition::kUnknownUnit),
     // Opens, and the directories on the way to a name.
     RefusedRow(ENOENT, kOpen, host::kAnswerFileNotFound, host::kAnswerFileNotFound),
     RefusedRow(ENOENT, kDirectory, host::kAnswerPathNotFound, host::kAnswerPathNotFound),
     RefusedRow(ENOTDIR, kOpening, host::kAnswerPathNotFound, host::kAnswerPathNotFound),
     RefusedRow(ENAMETOOLONG, kOpening, host::kAnswerPathNotFound, host::kAnswerPathNotFound),
     RefusedRow(ELOOP, kOpening, host::kAnswerPathNotFound, host::kAnswerPathNotFound),
-    RefusedRow(host::posix::kNoSuchDrive, kOpening, host::kAnswerPathNotFound,
+    RefusedRow(host::linux_host::kNoSuchDrive, kOpening, host::kAnswerPathNotFound,
                host::kAnswerPathNotFound),
     RefusedRow(EMFILE, kOpening, host::kAnswerTooManyOpenFiles, host::kAnswerTooManyOpenFiles),
     RefusedRow(ENFILE, kOpening, host::kAnswerTooManyOpenFiles, host::kAnswerTooManyOpenFiles),
-    RefusedRow(host::posix::kNoFreeHandle, kOpening, host::kAnswerTooManyOpenFiles,
+    RefusedRow(host::linux_host::kNoFreeHandle, kOpening, host::kAnswerTooManyOpenFiles,
                host::kAnswerTooManyOpenFiles),
     RefusedRow(EACCES, kOpening, host::kAnswerAccessDenied, kExtendedAccessDenied),
     RefusedRow(EPERM, kOpening, host::kAnswerAccessDenied, kExtendedAccessDenied),
     RefusedRow(EISDIR, kOpening, host::kAnswerAccessDenied, kExtendedAccessDenied),
-    RefusedRow(host::posix::kDirectoryAsFile, kOpening, host::kAnswerAccessDenied,
+    RefusedRow(host::linux_host::kDirectoryAsFile, kOpening, host::kAnswerAccessDenied,
                kExtendedAccessDenied),
-    RefusedRow(host::posix::kReadOnlyFile, kOpening, host::kAnswerAccessDenied,
+    RefusedRow(host::linux_host::kReadOnlyFile, kOpening, host::kAnswerAccessDenied,
                kExtendedAccessDenied),
     // A lease or a running program holds the file.
     RefusedRow(EAGAIN, kOpening, host::kAnswerAccessDenied, host::kExtendedSharingViolation),
@@ -75,21 +75,17 @@ constexpr AnswerRow kErrnoTable[] = {
     RefusedRow(kAnyCode, kTransfer | kWrite, host::kAnswerAccessDenied, kExtendedAccessDenied),
 };
 
-int last_extended_error = 0;
-
 }  // namespace
 
 namespace host {
 
-int GetExtendedError() { return last_extended_error; }
-
-namespace posix {
+namespace linux_host {
 
 Reply ReplyForErrno(int error, Request request, bool character_device) {
   const AnswerRow& row =
       FindAnswerRow(kErrnoTable, error, host::RequestBit(request), character_device);
-  return ReplyOfRow(row, error, character_device, last_extended_error);
+  return ReplyOfRow(row, error, character_device);
 }
 
-}  // namespace posix
+}  // namespace linux_host
 }  // namespace host

@@ -1,4 +1,4 @@
-// File handles on a POSIX host.
+// File handles on Linux.
 //
 // Opens never hang (O_NONBLOCK, cleared afterwards on FIFOs and devices),
 // never take a controlling terminal and never leak into children. A
@@ -13,8 +13,8 @@
 // (fdatasync), and the directory of a file created in the run right after
 // it: the close reports a full disk or an I/O error, not a later sync.
 //
-// Blanks at the end of a name part or an extension are padding and are
-// dropped before the name is looked up (platform/name_padding.h).
+// How a resolved path becomes a descriptor, links and all: names.cpp and
+// links.cpp.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -24,13 +24,12 @@
 #include <cerrno>
 #include <new>
 
-#include "platform/name_padding.h"
-#include "platform/posix/posix_host.h"
+#include "platform/linux/linux_host.h"
 
 namespace {
 
 using host::Reply;
-using host::posix::Request;
+using host::linux_host::Request;
 
 constexpr int kOpenFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 constexpr mode_t kCreateMode = 0666;
@@ -39,7 +38,7 @@ constexpr mode_t kAllWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 // What the host layer keeps of each open handle.
 struct HandleState {
   off_t offset = 0;  // the file position; the channel only ever writes forward
-  host::posix::Directory* directory = nullptr;  // where a file was found
+  host::linux_host::Directory* directory = nullptr;  // where a file was found
   int descriptor = -1;
   mode_t mode = 0;
   host::AccessCode access = host::AccessCode::kReadOnly;
@@ -64,7 +63,7 @@ bool IsCharacterDevice(host::Handle handle) {
 Reply Done(std::uint16_t value) { return host::DoneReply(value); }
 
 void RestoreTerminal(HandleState& state) {
-  if (state.terminal_raw) host::posix::GiveBackTerminalSettings(state.descriptor, TCSADRAIN);
+  if (state.terminal_raw) host::linux_host::GiveBackTerminalSettings(state.descriptor, TCSADRAIN);
   state.terminal_raw = false;
 }
 
@@ -78,7 +77,7 @@ bool LockKindUnsupported(int error) {
 // Puts the file's data on the disk. 0, or the errno of the failure.
 int PutOnDisk(const HandleState& state) {
   if (!S_ISREG(state.mode) || !state.written) return 0;
-  if (fdatasync(state.descriptor) != 0 && !host::posix::SyncUnsupported(errno)) return errno;
+  if (fdatasync(state.descriptor) != 0 && !host::linux_host::SyncUnsupported(errno)) return errno;
   return 0;
 }
 
@@ -89,26 +88,23 @@ Reply FailOpened(int descriptor, Reply reply) {
 
 Reply FailOpenedWithErrno(int descriptor, Request request, bool character_device) {
   const int error = errno;
-  return FailOpened(descriptor, host::posix::ReplyForErrno(error, request, character_device));
+  return FailOpened(descriptor, host::linux_host::ReplyForErrno(error, request, character_device));
 }
 
 // After the open system call: what the handle is, the read-only attribute,
 // blocking mode, the sharing lock (not for the handle of a create, which is
 // closed at once: the open after it takes the lock).
-Reply FinishOpen(int descriptor, host::AccessCode access, bool share_lock,
-                 host::posix::Directory* directory) {
-  struct stat status = {};
-  if (fstat(descriptor, &status) != 0)
-    return FailOpenedWithErrno(descriptor, Request::kTransfer, false);
+Reply FinishOpen(int descriptor, const struct stat& status, host::AccessCode access,
+                 bool share_lock, host::linux_host::Directory* directory) {
   const bool character_device = S_ISCHR(status.st_mode);
   if (S_ISDIR(status.st_mode)) {
-    return FailOpened(descriptor, host::posix::ReplyForErrno(host::posix::kDirectoryAsFile,
-                                                             Request::kOpen, false));
+    return FailOpened(descriptor, host::linux_host::ReplyForErrno(
+                                      host::linux_host::kDirectoryAsFile, Request::kOpen, false));
   }
   if (S_ISREG(status.st_mode)) {
     if (access == host::AccessCode::kWriteOnly && (status.st_mode & kAllWriteBits) == 0) {
-      return FailOpened(descriptor, host::posix::ReplyForErrno(host::posix::kReadOnlyFile,
-                                                               Request::kOpen, false));
+      return FailOpened(descriptor, host::linux_host::ReplyForErrno(host::linux_host::kReadOnlyFile,
+                                                                    Request::kOpen, false));
     }
     if (share_lock) {
       struct flock region = {};
@@ -135,54 +131,20 @@ Reply FinishOpen(int descriptor, host::AccessCode access, bool share_lock,
       return Done(static_cast<std::uint16_t>(descriptor));
     }
   }
-  return FailOpened(descriptor,
-                    host::posix::ReplyForErrno(host::posix::kNoFreeHandle, Request::kOpen, false));
+  return FailOpened(descriptor, host::linux_host::ReplyForErrno(host::linux_host::kNoFreeHandle,
+                                                                Request::kOpen, false));
 }
 
 int AccessFlags(host::AccessCode access) {
   return access == host::AccessCode::kReadOnly ? O_RDONLY : O_WRONLY;
 }
 
-// Opens a resolved path. The directories on the way must exist, also for a
-// device name: NUL and CON count only on a path that exists.
+// Opens a resolved path and makes a handle of it.
 Reply OpenPath(std::string_view dos_path, int flags, host::AccessCode access, bool share_lock) {
-  using host::posix::UnitName;
-  if (!host::posix::IsOnDriveC(dos_path)) {
-    return host::posix::ReplyForErrno(host::posix::kNoSuchDrive, Request::kOpen, false);
-  }
-  std::string path;
-  if (!name_padding::DropPadding(dos_path, path)) return host::BadNameReply();
-  host::posix::Location location;
-  host::posix::FindLocation(path, location);
-  int descriptor = -1;
-  host::posix::Directory* directory = nullptr;
-  const UnitName unit = host::posix::FindUnitName(location.name);
-  int lookup_error = 0;
-  if (unit != UnitName::kNone && !host::posix::FindDirectory(location, lookup_error)) {
-    return host::posix::ReplyForErrno(lookup_error, Request::kDirectory, false);
-  }
-  switch (unit) {
-    case UnitName::kMissing:
-      return host::posix::ReplyForErrno(host::posix::kMissingUnit, Request::kOpen, true);
-    case UnitName::kNull:
-    case UnitName::kTerminal: {
-      const char* device = unit == UnitName::kTerminal ? "/dev/tty" : "/dev/null";
-      descriptor = open(device, AccessFlags(access) | kOpenFlags);
-      if (descriptor < 0) return host::posix::ReplyForErrno(errno, Request::kOpen, true);
-      break;
-    }
-    case UnitName::kNone: {
-      Request failed = Request::kOpen;
-      bool created = false;
-      descriptor =
-          host::posix::OpenAtLocation(location, flags | kOpenFlags, kCreateMode, failed, created);
-      if (descriptor < 0) return host::posix::ReplyForErrno(errno, failed, false);
-      directory = location.directory;
-      if (created) host::posix::NoteEntryCreated(*directory, location.name);
-      break;
-    }
-  }
-  return FinishOpen(descriptor, access, share_lock, directory);
+  const host::linux_host::Opened opened =
+      host::linux_host::OpenResolved(dos_path, flags | kOpenFlags, kCreateMode);
+  if (opened.descriptor < 0) return opened.refusal;
+  return FinishOpen(opened.descriptor, opened.status, access, share_lock, opened.directory);
 }
 
 }  // namespace
@@ -212,7 +174,8 @@ Reply CreateFile(std::string_view path) {
 Reply ReadHandle(Handle handle, unsigned char* buffer, std::uint16_t count) {
   const ssize_t got = read(handle, buffer, count);
   if (got < 0)
-    return posix::ReplyForErrno(errno, posix::Request::kTransfer, IsCharacterDevice(handle));
+    return linux_host::ReplyForErrno(errno, linux_host::Request::kTransfer,
+                                     IsCharacterDevice(handle));
   return Done(static_cast<std::uint16_t>(got));
 }
 
@@ -222,13 +185,14 @@ Reply WriteHandle(Handle handle, const unsigned char* bytes, std::uint16_t count
   if (count == 0) {
     if (state == nullptr || !S_ISREG(state->mode)) return Done(0);
     if (ftruncate(handle, state->offset) != 0) {
-      return posix::ReplyForErrno(errno, posix::Request::kWrite, false);
+      return linux_host::ReplyForErrno(errno, linux_host::Request::kWrite, false);
     }
     state->written = true;
     return Done(0);
   }
   const ssize_t written = write(handle, bytes, count);
-  if (written < 0) return posix::ReplyForErrno(errno, posix::Request::kWrite, character_device);
+  if (written < 0)
+    return linux_host::ReplyForErrno(errno, linux_host::Request::kWrite, character_device);
   if (state != nullptr) {
     state->offset += written;
     state->written = true;
@@ -240,7 +204,7 @@ Reply CloseHandle(Handle handle) {
   HandleState* state = FindHandle(handle);
   bool character_device = false;
   int sync_error = 0;
-  host::posix::Directory* created_in = nullptr;
+  host::linux_host::Directory* created_in = nullptr;
   if (state != nullptr) {
     character_device = S_ISCHR(state->mode);
     RestoreTerminal(*state);
@@ -254,11 +218,12 @@ Reply CloseHandle(Handle handle) {
   // beside the file.
   const int close_error = close(handle) != 0 ? errno : 0;
   if (sync_error == 0 && created_in != nullptr) {
-    sync_error = host::posix::SyncDirectoryIfCreated(*created_in);
+    sync_error = host::linux_host::SyncDirectoryIfCreated(*created_in);
   }
-  if (sync_error != 0) return posix::ReplyForErrno(sync_error, posix::Request::kWrite, false);
+  if (sync_error != 0)
+    return linux_host::ReplyForErrno(sync_error, linux_host::Request::kWrite, false);
   if (close_error != 0) {
-    return posix::ReplyForErrno(close_error, posix::Request::kTransfer, character_device);
+    return linux_host::ReplyForErrno(close_error, linux_host::Request::kTransfer, character_device);
   }
   return Done(0);
 }
@@ -272,7 +237,7 @@ Reply SetBinaryMode(Handle handle) {
   if (state == nullptr || !isatty(handle)) return Done(0);
   struct termios saved = {};
   if (tcgetattr(handle, &saved) != 0) {
-    return posix::ReplyForErrno(errno, posix::Request::kTransfer, true);
+    return linux_host::ReplyForErrno(errno, linux_host::Request::kTransfer, true);
   }
   struct termios settings = saved;
   // Binary mode: bytes written go out as they are; bytes read arrive one
@@ -284,10 +249,10 @@ Reply SetBinaryMode(Handle handle) {
     settings.c_cc[VMIN] = 1;
     settings.c_cc[VTIME] = 0;
   }
-  posix::KeepTerminalSettings(handle, saved, settings);
+  linux_host::KeepTerminalSettings(handle, saved, settings);
   state->terminal_raw = true;
   if (tcsetattr(handle, TCSADRAIN, &settings) != 0) {
-    return posix::ReplyForErrno(errno, posix::Request::kTransfer, true);
+    return linux_host::ReplyForErrno(errno, linux_host::Request::kTransfer, true);
   }
   return Done(0);
 }

@@ -10,7 +10,7 @@
 
 #include <cerrno>
 
-#include "platform/posix/posix_host.h"
+#include "platform/linux/linux_host.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ void EndOnSignal(int signal_number) {
     hung_up = 1;
     return;
   }
-  host::posix::GiveBackAllTerminalSettings();
+  host::linux_host::GiveBackAllTerminalSettings();
   SetDefaultAction(signal_number);
   (void)raise(signal_number);
 }
@@ -142,7 +142,7 @@ void SetHandlers() {
 
 }  // namespace
 
-namespace host::posix {
+namespace host::linux_host {
 
 void KeepTerminalSettings(int descriptor, const termios& saved, const termios& changed) {
   if (!handlers_set) {
@@ -186,4 +186,4 @@ void NoteWaitingForKey(bool waiting) { waiting_for_key = waiting ? 1 : 0; }
 
 bool HungUp() { return hung_up != 0; }
 
-}  // namespace host::posix
+}  // namespace host::linux_host

@@ -3,7 +3,7 @@
 #include <limits.h>
 #include <unistd.h>
 
-#include "platform/posix/posix_host.h"
+#include "platform/linux/linux_host.h"
 
 namespace {
 
@@ -40,12 +40,12 @@ bool GetCurrentDirectory(char drive, char* buffer, std::size_t capacity, std::si
   return true;
 }
 
-namespace posix {
+namespace linux_host {
 
 std::string_view WorkingDirectory() {
   AskForWorkingDirectory();
   return working_directory;
 }
 
-}  // namespace posix
+}  // namespace linux_host
 }  // namespace host

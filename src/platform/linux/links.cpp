@@ -1,0 +1,452 @@
+// What a run trusts on its way to a file: links, and files another
+// account planted.
+//
+// A symbolic link is followed only when no account but its owner and root
+// could have put it where it stands: its owner is the effective user, root,
+// or the owner of what it leads to, and the directory that holds it
+// belongs to the link's owner or to root and may be written by nobody
+// else (no group or other write bit, unless the directory is sticky, where
+// only an entry's owner may rename it). Any other link is refused as
+// access denied, in every directory on the way and at the file itself.
+//
+// What a link or a path leads to is looked at first through a path
+// descriptor (O_PATH), which reads, writes and changes nothing, then
+// opened, and it must still be the same file. A FIFO, a socket or a
+// terminal that belongs to another account is refused before it is
+// opened for reading or writing: it could hold the run for ever. So is a
+// file to be written that has more than one name and does not belong to
+// the owner of the directory that holds it (a hard link to another
+// account's file).
+//
+// A path is looked at whole with openat2 and RESOLVE_NO_SYMLINKS; only
+// when a link stands on it is it walked one component at a time on
+// descriptors, each link decided on the descriptor of the directory that
+// holds it and on that of the link itself. A system without openat2, or
+// one whose filter refuses it, takes the walk for every path: that is
+// asked once per run. A create never goes through a link.
+//
+// A whole path needs one descriptor at a time; a walk holds the directory
+// of each step beside the next one.
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/linux/linux_host.h"
+
+namespace {
+
+constexpr int kStepFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+constexpr int kLookFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+// Links followed within one component, links in their targets included.
+constexpr int kMaxLinks = 40;
+
+// --- openat2, until it is known to be refused --------------------------------
+
+enum class Openat2 { kUntried, kUsable, kRefused };
+Openat2 openat2_state = Openat2::kUntried;
+
+long CallOpenat2(const char* path, int flags, mode_t mode) {
+#ifdef SYS_openat2
+  struct open_how how = {};
+  how.flags = static_cast<std::uint64_t>(flags);
+  how.mode = (flags & O_CREAT) != 0 ? mode : 0;
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  return syscall(SYS_openat2, AT_FDCWD, path, &how, sizeof how);
+#else
+  (void)path;
+  (void)flags;
+  (void)mode;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+// The answers of a system that does not give openat2 (ENOSYS), of a
+// filter that refuses it (EPERM, as systemd's SystemCallFilter= and
+// container profiles answer), and of a kernel or filter that does not know
+// its structure or flags (E2BIG, EINVAL).
+bool RefusesOpenat2(int error) {
+  return error == ENOSYS || error == EPERM || error == E2BIG || error == EINVAL;
+}
+
+// openat2 on a whole path. The first answer that could be openat2's own
+// refusal (a file system may give EPERM or EINVAL too) is checked once,
+// on the working directory itself, where no file system refuses anything;
+// when openat2 is refused there, it is not asked again in the run. An
+// answer of that check that says nothing of openat2 (no descriptor left)
+// leaves the question for the next open.
+int OpenWhole(const std::string& path, int flags, mode_t mode) {
+  const long descriptor = CallOpenat2(path.c_str(), flags, mode);
+  if (descriptor >= 0 || openat2_state != Openat2::kUntried) {
+    if (descriptor >= 0) openat2_state = Openat2::kUsable;
+    return static_cast<int>(descriptor);
+  }
+  const int error = errno;
+  if (!RefusesOpenat2(error)) return -1;
+  const long probe = CallOpenat2(".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+  if (probe >= 0) {
+    close(static_cast<int>(probe));
+    openat2_state = Openat2::kUsable;
+  } else if (RefusesOpenat2(errno)) {
+    openat2_state = Openat2::kRefused;
+  }
+  errno = error;
+  return -1;
+}
+
+// --- Small helpers ------------------------------------------------------------
+
+// Keeps errno across a close.
+void CloseKeepingErrno(int descriptor) {
+  if (descriptor < 0 || descriptor == AT_FDCWD) return;
+  const int error = errno;
+  close(descriptor);
+  errno = error;
+}
+
+int Refuse(int descriptor) {
+  CloseKeepingErrno(descriptor);
+  errno = EACCES;
+  return -1;
+}
+
+// Running out of descriptors or memory is reported as what it is, also
+// when it happens while a link is decided.
+bool OutOfResources(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool StatDirectory(int at, struct stat& status) {
+  return at == AT_FDCWD ? stat(".", &status) == 0 : fstat(at, &status) == 0;
+}
+
+// True when only the owner of an entry and root could have put it into
+// the directory, or renamed it there.
+bool OnlyOwnerCouldPlace(const struct stat& directory, uid_t owner) {
+  if (directory.st_uid != owner && directory.st_uid != 0) return false;
+  return (directory.st_mode & S_ISVTX) != 0 || (directory.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool Writing(int flags) { return (flags & O_ACCMODE) != O_RDONLY; }
+
+// A FIFO or a socket that another account could keep full or empty.
+bool MayHoldTheRun(const struct stat& status) {
+  return (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) && status.st_uid != geteuid();
+}
+
+// A terminal of another account (the run would change its settings and
+// could wait on it). Known only once it is open.
+bool OthersTerminal(int descriptor, const struct stat& status) {
+  return S_ISCHR(status.st_mode) && status.st_uid != geteuid() && isatty(descriptor) != 0;
+}
+
+std::vector<std::string_view> SplitAtSlashes(std::string_view path) {
+  std::vector<std::string_view> components;
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start) components.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return components;
+}
+
+// --- Where an entry is opened --------------------------------------------------
+
+// An entry: a name in the directory `at` (a descriptor, or AT_FDCWD), or
+// a whole path opened with openat2 and no links.
+struct Place {
+  int at = AT_FDCWD;
+  std::string name;
+  bool whole = false;
+};
+
+int OpenPlace(const Place& place, int flags, mode_t mode = 0) {
+  if (place.whole) return OpenWhole(place.name, flags, mode);
+  return openat(place.at, place.name.c_str(), flags, mode);
+}
+
+// The owner of the directory that holds the file the look found, when the
+// file is still the entry of that directory; false otherwise.
+bool FindHolderOwner(const Place& place, const struct stat& file, uid_t& owner) {
+  struct stat directory = {};
+  struct stat entry = {};
+  if (!place.whole) {
+    if (!StatDirectory(place.at, directory)) return false;
+    owner = directory.st_uid;
+    return true;
+  }
+  const std::string_view path = place.name;
+  const std::size_t slash = path.rfind('/');
+  std::string holder(".");
+  std::string name(path);
+  if (slash != std::string_view::npos) {
+    holder.assign(slash == 0 ? path.substr(0, 1) : path.substr(0, slash));
+    name.assign(path.substr(slash + 1));
+  }
+  const int descriptor = OpenWhole(holder, kStepFlags, 0);
+  if (descriptor < 0) return false;
+  const bool same = fstat(descriptor, &directory) == 0 &&
+                    fstatat(descriptor, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    SameFile(entry, file);
+  CloseKeepingErrno(descriptor);
+  owner = directory.st_uid;
+  return same;
+}
+
+// What an open on the way gives: the descriptor (-1 with errno), the
+// status of what was opened (not of a directory opened for listing), and
+// whether an entry was created. `walk` is set when a whole path cannot be
+// decided whole (a link stands on it, or openat2 is refused): nothing is
+// open then, and the walk decides.
+struct Outcome {
+  int descriptor = -1;
+  struct stat status = {};
+  bool created = false;
+  bool walk = false;
+};
+
+Outcome Failed() { return Outcome{}; }
+
+Outcome OpenAtPlace(const Place& place, int flags, mode_t mode, int depth);
+
+// Opens what a link's target names, relative to the directory that holds
+// the link, deciding every link on the way by the same rule.
+Outcome OpenLinkTarget(int at, std::string_view target, int flags, int depth) {
+  if (target.empty()) {
+    errno = ENOENT;
+    return Failed();
+  }
+  int current = at;
+  if (target.front() == '/') {
+    current = open("/", kStepFlags);
+    if (current < 0) return Failed();
+  }
+  std::vector<std::string_view> components;
+  for (std::string_view component : SplitAtSlashes(target)) {
+    if (component != ".") components.push_back(component);
+  }
+  // A target that ends in a separator or a point names a directory.
+  const bool ends_in_directory =
+      target.back() == '/' || target.ends_with("/.") || target == "." || components.empty();
+  const std::size_t steps = ends_in_directory ? components.size() : components.size() - 1;
+  for (std::size_t i = 0; i < steps; ++i) {
+    const Place step{current, std::string(components[i])};
+    const int next = step.name == ".." ? openat(current, "..", kStepFlags)
+                                       : OpenAtPlace(step, kStepFlags, 0, depth).descriptor;
+    if (current != at) CloseKeepingErrno(current);
+    if (next < 0) return Failed();
+    current = next;
+  }
+  const Place last{current, ends_in_directory ? std::string(".") : std::string(components.back())};
+  Outcome outcome;
+  if (last.name == "." || last.name == "..") {
+    outcome.descriptor = openat(current, last.name.c_str(), flags);
+    if (outcome.descriptor >= 0 && fstat(outcome.descriptor, &outcome.status) != 0) {
+      CloseKeepingErrno(outcome.descriptor);
+      outcome.descriptor = -1;
+    }
+  } else {
+    outcome = OpenAtPlace(last, flags, 0, depth);
+  }
+  if (current != at) CloseKeepingErrno(current);
+  return outcome;
+}
+
+// Follows the link that the look found in the directory `at`, when it may
+// be trusted. Closes the look.
+Outcome FollowLink(int at, int look, const struct stat& link, int flags, int depth) {
+  char target[PATH_MAX];
+  const ssize_t length = readlinkat(look, "", target, sizeof target);
+  CloseKeepingErrno(look);
+  if (length < 0) return Failed();
+  if (static_cast<std::size_t>(length) >= sizeof target) {
+    errno = ENAMETOOLONG;
+    return Failed();
+  }
+  if (depth >= kMaxLinks) {
+    errno = ELOOP;
+    return Failed();
+  }
+  struct stat directory = {};
+  if (!StatDirectory(at, directory)) return Failed();
+  if (!OnlyOwnerCouldPlace(directory, link.st_uid)) {
+    errno = EACCES;
+    return Failed();
+  }
+  const std::string_view target_text(target, static_cast<std::size_t>(length));
+  const uid_t owner = link.st_uid;
+  if (owner == geteuid() || owner == 0) return OpenLinkTarget(at, target_text, flags, depth + 1);
+  // Another account's link: it may lead only to that account's own file,
+  // looked at first without opening it for reading or writing (a device
+  // or a pipe would answer), then opened, and it must still be the same.
+  const Outcome probe = OpenLinkTarget(at, target_text, O_PATH | O_CLOEXEC, depth + 1);
+  if (probe.descriptor < 0) {
+    if (!OutOfResources(errno)) errno = EACCES;
+    return Failed();
+  }
+  CloseKeepingErrno(probe.descriptor);
+  if (probe.status.st_uid != owner) {
+    errno = EACCES;
+    return Failed();
+  }
+  Outcome opened = OpenLinkTarget(at, target_text, flags, depth + 1);
+  if (opened.descriptor < 0) {
+    if (!OutOfResources(errno)) errno = EACCES;
+    return Failed();
+  }
+  if (!SameFile(opened.status, probe.status)) {
+    Refuse(opened.descriptor);
+    return Failed();
+  }
+  return opened;
+}
+
+// An entry that did not open as it is: a link (followed when it may be
+// trusted; on a whole path, left to the walk), a FIFO or socket of another
+// account that would not open without a reader (refused), else the open's
+// own error.
+Outcome OpenUnopened(const Place& place, int flags, int depth) {
+  const int error = errno;
+  Outcome outcome;
+  if (place.whole && (error == ELOOP || openat2_state == Openat2::kRefused)) {
+    outcome.walk = true;
+    return outcome;
+  }
+  if (error != ELOOP && error != ENOTDIR && error != ENXIO) return outcome;
+  const int look = OpenPlace(place, kLookFlags);
+  struct stat status = {};
+  if (look < 0 || fstat(look, &status) != 0) {
+    CloseKeepingErrno(look);
+    errno = error;
+    return outcome;
+  }
+  if (S_ISLNK(status.st_mode)) {
+    if (!place.whole) return FollowLink(place.at, look, status, flags, depth);
+    close(look);
+    outcome.walk = true;
+    return outcome;
+  }
+  close(look);
+  errno = error == ENXIO && MayHoldTheRun(status) ? EACCES : error;
+  return outcome;
+}
+
+// Opens the entry of the place: created new when the flags ask for it and
+// there is none (never through a link), else opened without following a
+// link and decided by what it is; a link is followed only when it may be
+// trusted.
+Outcome OpenAtPlace(const Place& place, int flags, mode_t mode, int depth) {
+  Outcome outcome;
+  if ((flags & O_CREAT) != 0) {
+    outcome.descriptor = OpenPlace(place, flags | O_EXCL | O_NOFOLLOW, mode);
+    if (outcome.descriptor < 0 && errno != EEXIST) {
+      outcome.walk = place.whole && (errno == ELOOP || openat2_state == Openat2::kRefused);
+      return outcome;
+    }
+    if (outcome.descriptor >= 0) {
+      outcome.created = true;
+      if (fstat(outcome.descriptor, &outcome.status) != 0) {
+        CloseKeepingErrno(outcome.descriptor);
+        outcome.descriptor = -1;
+      }
+      return outcome;
+    }
+    flags &= ~O_CREAT;
+  }
+  int descriptor = OpenPlace(place, flags | O_NOFOLLOW);
+  if (descriptor >= 0 && (flags & O_DIRECTORY) != 0 && (flags & O_PATH) == 0) {
+    outcome.descriptor = descriptor;
+    return outcome;
+  }
+  if (descriptor >= 0 && fstat(descriptor, &outcome.status) != 0) {
+    CloseKeepingErrno(descriptor);
+    return Failed();
+  }
+  // With O_PATH and O_NOFOLLOW, a link opens as itself.
+  if (descriptor >= 0 && S_ISLNK(outcome.status.st_mode)) {
+    close(descriptor);
+    descriptor = -1;
+    errno = ELOOP;
+  }
+  if (descriptor < 0) return OpenUnopened(place, flags, depth);
+  outcome.descriptor = descriptor;
+  if ((flags & O_PATH) != 0) return outcome;
+  const struct stat& status = outcome.status;
+  if (MayHoldTheRun(status) || OthersTerminal(descriptor, status)) {
+    Refuse(descriptor);
+    return Failed();
+  }
+  if (Writing(flags) && S_ISREG(status.st_mode) && status.st_nlink > 1) {
+    uid_t holder_owner = 0;
+    if (!FindHolderOwner(place, status, holder_owner)) {
+      if (!OutOfResources(errno)) errno = EACCES;
+      CloseKeepingErrno(descriptor);
+      return Failed();
+    }
+    if (holder_owner != status.st_uid) {
+      Refuse(descriptor);
+      return Failed();
+    }
+  }
+  return outcome;
+}
+
+// Opens a host path one component at a time on descriptors, from where it
+// begins (the working directory, the ".." above it, or the root).
+Outcome WalkAndOpen(const std::string& path, int flags, mode_t mode) {
+  int current = AT_FDCWD;
+  if (!path.empty() && path.front() == '/') {
+    current = open("/", kStepFlags);
+    if (current < 0) return Failed();
+  }
+  std::vector<std::string_view> components = SplitAtSlashes(path);
+  if (components.empty()) components.emplace_back(".");
+  for (std::size_t i = 0; i + 1 < components.size(); ++i) {
+    const Place step{current, std::string(components[i])};
+    const int next = step.name == ".." || step.name == "."
+                         ? openat(current, step.name.c_str(), kStepFlags)
+                         : OpenAtPlace(step, kStepFlags, 0, 0).descriptor;
+    CloseKeepingErrno(current);
+    if (next < 0) return Failed();
+    current = next;
+  }
+  const Place last{current, std::string(components.back())};
+  Outcome outcome;
+  if (last.name == "." || last.name == "..") {
+    outcome.descriptor = openat(current, last.name.c_str(), flags & ~O_CREAT);
+    if (outcome.descriptor >= 0 && fstat(outcome.descriptor, &outcome.status) != 0) {
+      CloseKeepingErrno(outcome.descriptor);
+      outcome.descriptor = -1;
+    }
+  } else {
+    outcome = OpenAtPlace(last, flags, mode, 0);
+  }
+  CloseKeepingErrno(current);
+  return outcome;
+}
+
+}  // namespace
+
+namespace host::linux_host {
+
+HostFile OpenHostPath(const std::string& path, int flags, mode_t mode) {
+  Outcome outcome;
+  if (openat2_state != Openat2::kRefused)
+    outcome = OpenAtPlace(Place{AT_FDCWD, path, true}, flags, mode, 0);
+  if (openat2_state == Openat2::kRefused || outcome.walk) outcome = WalkAndOpen(path, flags, mode);
+  return HostFile{outcome.descriptor, outcome.created, outcome.status};
+}
+
+}  // namespace host::linux_host

@@ -1,0 +1,10 @@
+set(GONGWISE_HOST_SOURCES
+  src/platform/linux/command_tail.cpp
+  src/platform/linux/console.cpp
+  src/platform/linux/drives.cpp
+  src/platform/linux/errno_answers.cpp
+  src/platform/linux/files.cpp
+  src/platform/linux/links.cpp
+  src/platform/linux/names.cpp
+  src/platform/linux/terminal_settings.cpp
+)

@@ -1,0 +1,523 @@
+// What a root run trusts in a BBS tree that another account (nobody)
+// owns and may write. That account can plant links, FIFOs, its own
+// terminal and hard links, and rename anything within its own
+// directories, root's links among them. A link is followed only when its
+// owner is root, the run's own user or the owner of what it leads to, and
+// the directory that holds it may be written by no account but the
+// link's owner and root; a FIFO or terminal of another account, and a
+// notice hard-linked to another account's file, are refused (75) before
+// anything is read from them or written to them. Where openat2 is
+// refused, every path is walked; running out of descriptors on a link's
+// way is reported as such.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "expected_output.h"
+#include "test_support.h"
+
+namespace {
+
+using expected::AnsiNotice;
+using testing_support::FindOnPath;
+using testing_support::ListDirectory;
+using testing_support::ReadFile;
+using testing_support::RunOptions;
+using testing_support::RunProgram;
+using testing_support::RunResult;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+constexpr uid_t kAccount = 65534;
+
+enum class Who { kRoot, kAccount };
+
+// A directory made below the tree.
+struct Directory {
+  std::string path = {};
+  Who owner = Who::kRoot;
+  mode_t mode = 0755;
+};
+
+// A symbolic link below the tree. In the target, OUT/ stands for the
+// root-only directory outside the tree, BBS/ for the tree.
+struct Link {
+  std::string path = {};
+  std::string target = {};
+  Who owner = Who::kAccount;  // made by the account, else by root
+};
+
+// What else the account may have arranged at `planted_at`.
+enum class Planted {
+  kNothing,
+  kFullFifo,          // the account's FIFO, held open by it and filled up
+  kHeldFifo,          // the account's FIFO, held open by it with nothing in it
+  kReaderOnRootPipe,  // a reader waits in its open of OUT/PIPE, root's FIFO
+  kAccountsTerminal,  // a link to a terminal that belongs to the account
+  kRootsHardLink,     // OUT/SECRET hard-linked here
+  kAccountsHardLink,  // the account's mine/page.ans hard-linked here
+};
+
+struct TreeCase {
+  const char* name = "";
+  std::vector<std::string> remove = {};  // entries of the tree removed first
+  std::vector<Directory> directories = {};
+  std::vector<Link> links = {};  // made in order
+  Planted planted = Planted::kNothing;
+  std::string planted_at = {};
+  Who runner = Who::kRoot;
+  int descriptor_limit = 0;     // prlimit --nofile, 0: unchanged
+  const char* openat2 = "";     // an errno strace gives every openat2 of the run
+  const char* umask = nullptr;  // the run's umask, when set
+  std::vector<std::string> arguments = {"data/status.dat", "text/page"};
+  std::string report = {};                        // empty: a normal run
+  std::vector<std::string> outside = {"SECRET"};  // what the root-only directory holds after
+  std::string notice = {};  // below the tree: holds the ANSI notice afterwards
+  mode_t notice_mode = 0;   // of text/PAGE.ANS afterwards, when set
+};
+
+void PrintTo(const TreeCase& c, std::ostream* os) { *os << c.name; }
+
+std::string StatusRecord() { return std::string(114, 'S') + std::string("\x00\x01", 2) + "ss"; }
+
+void MakeDirectory(const std::string& path, mode_t mode, uid_t owner) {
+  ASSERT_EQ(mkdir(path.c_str(), 0700), 0) << path;
+  ASSERT_EQ(chown(path.c_str(), owner, owner), 0) << path;
+  ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
+}
+
+uid_t OwnerId(Who who) { return who == Who::kRoot ? 0 : kAccount; }
+
+// A child that keeps a FIFO open for reading and writing, so that a run
+// never sees the end of its data; filled up, a writer waits for room.
+pid_t HoldFifo(const std::string& path, bool fill) {
+  const pid_t holder = fork();
+  if (holder != 0) return holder;
+  const int fifo = open(path.c_str(), O_RDWR | O_NONBLOCK);
+  if (fifo < 0) _exit(2);
+  static const char block[4096] = {};
+  while (fill && write(fifo, block, sizeof block) > 0) {
+  }
+  for (;;) pause();
+}
+
+// Waits until the process sleeps (S in /proc).
+void WaitUntilAsleep(pid_t pid) {
+  for (int tries = 0; tries < 200; ++tries) {
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t end = stat.rfind(')');
+    if (end != std::string::npos && stat.compare(end, 3, ") S") == 0) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+class PlantedTreeTest : public ::testing::TestWithParam<TreeCase> {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "what another account arranged matters to a root run";
+    setpriv_ = FindOnPath("setpriv");
+    ln_ = FindOnPath("ln");
+    if (setpriv_.empty() || ln_.empty()) GTEST_SKIP() << "needs setpriv (util-linux) and ln";
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+    outside_ = dir_.File("root-only");
+    MakeDirectory(outside_, 0700, 0);
+    WriteFile(outside_ + "/SECRET", "root's own file");
+    ASSERT_EQ(chmod((outside_ + "/SECRET").c_str(), 0600), 0);
+    bbs_ = dir_.File("bbs");
+    for (const char* sub : {"", "/data", "/text", "/mine"}) {
+      MakeDirectory(bbs_ + sub, 0755, kAccount);
+    }
+    MakeDirectory(bbs_ + "/root", 0755, 0);  // root's own, inside the account's tree
+    WriteFile(bbs_ + "/data/status.dat", StatusRecord());
+    WriteFile(bbs_ + "/mine/page.ans", "the account's own notice");
+    for (const char* file : {"/data/status.dat", "/mine/page.ans"}) {
+      ASSERT_EQ(chown((bbs_ + file).c_str(), kAccount, kAccount), 0);
+    }
+  }
+
+  void TearDown() override {
+    for (const pid_t child : children_) {
+      kill(child, SIGKILL);
+      testing_support::WaitForChild(child, 5000);
+    }
+    if (master_ >= 0) close(master_);
+    if (slave_ >= 0) close(slave_);
+  }
+
+  std::string Expand(const std::string& path) const {
+    if (path.rfind("OUT", 0) == 0) return outside_ + path.substr(3);
+    if (path.rfind("BBS", 0) == 0) return bbs_ + path.substr(3);
+    return path;
+  }
+
+  // Makes the link as its owner: ln -s, as the account under setpriv.
+  void MakeLink(const Link& link) {
+    RunOptions options;
+    options.program = ln_;
+    if (link.owner == Who::kAccount) {
+      options.wrapper = {setpriv_, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    }
+    const RunResult made = RunProgram({"-s", Expand(link.target), bbs_ + "/" + link.path}, options);
+    ASSERT_TRUE(made.exited && made.exit_code == 0) << made.standard_error;
+    struct stat status = {};
+    ASSERT_EQ(lstat((bbs_ + "/" + link.path).c_str(), &status), 0);
+    ASSERT_EQ(status.st_uid, OwnerId(link.owner));
+  }
+
+  void Plant(const TreeCase& c) {
+    const std::string at =
+        Expand(c.planted_at.rfind("OUT", 0) == 0 ? c.planted_at : "BBS/" + c.planted_at);
+    switch (c.planted) {
+      case Planted::kNothing:
+        return;
+      case Planted::kFullFifo:
+      case Planted::kHeldFifo:
+        ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
+        ASSERT_EQ(chown(at.c_str(), kAccount, kAccount), 0);
+        children_.push_back(HoldFifo(at, c.planted == Planted::kFullFifo));
+        WaitUntilAsleep(children_.back());
+        return;
+      case Planted::kReaderOnRootPipe: {
+        ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
+        const pid_t reader = fork();
+        ASSERT_GE(reader, 0);
+        if (reader == 0) _exit(open(at.c_str(), O_RDONLY) < 0 ? 2 : 0);
+        reader_ = reader;
+        WaitUntilAsleep(reader);
+        return;
+      }
+      case Planted::kAccountsTerminal:
+        ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+        ASSERT_EQ(fchown(slave_, kAccount, kAccount), 0);
+        ASSERT_EQ(tcgetattr(slave_, &terminal_before_), 0);
+        MakeLink(Link{c.planted_at, ttyname(slave_)});
+        return;
+      case Planted::kRootsHardLink:
+        ASSERT_EQ(link((outside_ + "/SECRET").c_str(), at.c_str()), 0);
+        return;
+      case Planted::kAccountsHardLink:
+        ASSERT_EQ(link((bbs_ + "/mine/page.ans").c_str(), at.c_str()), 0);
+        return;
+    }
+  }
+
+  // The wrappers of the run: the account, the descriptor limit, strace's
+  // injection, the umask.
+  bool Prepare(const TreeCase& c, RunOptions& options) {
+    options.working_directory = bbs_;
+    options.timeout_seconds = 10;
+    if (c.runner == Who::kAccount) {
+      const testing_support::Unprivileged as =
+          testing_support::RunAsUnprivilegedUser(dir_.File("bin"));
+      if (!as.why_not.empty()) {
+        why_not_ = as.why_not;
+        return false;
+      }
+      options.program = as.program;
+      options.wrapper = as.wrapper;
+    }
+    if (c.descriptor_limit > 0) {
+      const std::string prlimit = FindOnPath("prlimit");
+      if (prlimit.empty()) {
+        why_not_ = "prlimit (util-linux) is needed to set the limit";
+        return false;
+      }
+      options.wrapper.insert(options.wrapper.end(),
+                             {prlimit, "--nofile=" + std::to_string(c.descriptor_limit), "--"});
+    }
+    if (*c.openat2 != '\0') {
+      const std::string strace = FindOnPath("strace");
+      if (strace.empty()) {
+        why_not_ = "strace is needed to refuse openat2";
+        return false;
+      }
+      // The leak checker of a sanitizer build cannot work while the
+      // process is traced.
+      setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+      trace_ = dir_.File("trace");
+      options.wrapper.insert(options.wrapper.end(),
+                             {strace, "-f", "-qq", "-o", trace_, "-e", "trace=openat2", "-e",
+                              std::string("inject=openat2:error=") + c.openat2});
+    }
+    if (c.umask != nullptr) {
+      options.wrapper.insert(
+          options.wrapper.end(),
+          {"/bin/sh", "-c", std::string("umask ") + c.umask + " && exec \"$0\" \"$@\""});
+    }
+    return true;
+  }
+
+  TempDir dir_;
+  std::string setpriv_;
+  std::string ln_;
+  std::string outside_;
+  std::string bbs_;
+  std::string trace_;
+  std::string why_not_;
+  std::vector<pid_t> children_;
+  pid_t reader_ = -1;
+  int master_ = -1;
+  int slave_ = -1;
+  termios terminal_before_ = {};
+};
+
+TEST_P(PlantedTreeTest, TrustsOnlyWhatNoOtherAccountCouldHaveArranged) {
+  const TreeCase& c = GetParam();
+  for (const std::string& entry : c.remove) {
+    const std::string path = bbs_ + "/" + entry;
+    ASSERT_EQ(remove(path.c_str()), 0) << path;
+  }
+  for (const Directory& directory : c.directories) {
+    MakeDirectory(bbs_ + "/" + directory.path, directory.mode, OwnerId(directory.owner));
+  }
+  for (const Link& link : c.links) MakeLink(link);
+  Plant(c);
+  if (HasFatalFailure()) return;
+  RunOptions options;
+  if (!Prepare(c, options)) GTEST_SKIP() << why_not_;
+
+  const RunResult run = RunProgram(c.arguments, options);
+
+  ASSERT_TRUE(run.exited) << testing_support::Describe(run);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.standard_output, c.report);
+  EXPECT_EQ(ListDirectory(outside_), c.outside);
+  EXPECT_EQ(ReadFile(outside_ + "/SECRET"), "root's own file");
+  if (!c.notice.empty()) {
+    EXPECT_EQ(ReadFile(bbs_ + "/" + c.notice), AnsiNotice(expected::kBellOnMessage));
+  }
+  if (c.notice_mode != 0) {
+    struct stat status = {};
+    ASSERT_EQ(stat((bbs_ + "/text/PAGE.ANS").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, c.notice_mode);
+  }
+  if (!trace_.empty()) {
+    // openat2 refused at the first open and at its check on the working
+    // directory, then never asked again: the run walked every path.
+    const std::vector<std::string> calls = testing_support::SplitAt(ReadFile(trace_), '\n');
+    std::size_t openat2_calls = 0;
+    for (const std::string& line : calls) {
+      if (line.find("openat2(") != std::string::npos) ++openat2_calls;
+    }
+    EXPECT_EQ(openat2_calls, 2U) << ReadFile(trace_);
+  }
+  if (c.planted == Planted::kAccountsTerminal) {
+    termios after = {};
+    ASSERT_EQ(tcgetattr(slave_, &after), 0);
+    EXPECT_TRUE(testing_support::SameTerminalSettings(after, terminal_before_))
+        << "the account's terminal was changed";
+  }
+  if (reader_ > 0) {
+    int status = 0;
+    EXPECT_EQ(waitpid(reader_, &status, WNOHANG), 0) << "the pipe was opened through the link";
+    const int writer = open((outside_ + "/PIPE").c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) close(writer);
+    testing_support::WaitForChild(reader_, 5000);
+  }
+}
+
+const std::string kAccessErrorAtAnsi = expected::Report(75, "0030:0010");
+const std::string kAccessErrorAtStatus = expected::Report(75, "0020:0010");
+const std::vector<std::string> kNoticesAndSecret = {"PAGE.ANS", "PAGE.BBS", "SECRET"};
+
+// Root's link in root's own directory, in place of the notices' directory.
+const Link kRootsDirectoryLink{.path = "root/text", .target = "OUT", .owner = Who::kRoot};
+
+INSTANTIATE_TEST_SUITE_P(
+    Tree, PlantedTreeTest,
+    ::testing::Values(
+        // --- The account's links ---
+        TreeCase{.name = "PlantedLinkToARootOnlyFile",
+                 .links = {{.path = "text/PAGE.ANS", .target = "OUT/SECRET"}},
+                 .report = kAccessErrorAtAnsi},
+        TreeCase{.name = "PlantedLowerCaseLinkToARootOnlyFile",
+                 .links = {{.path = "text/page.ans", .target = "OUT/SECRET"}},
+                 .report = kAccessErrorAtAnsi},
+        TreeCase{.name = "PlantedDanglingLink",
+                 .links = {{.path = "text/PAGE.ANS", .target = "OUT/NOLOGIN"}},
+                 .report = kAccessErrorAtAnsi},
+        TreeCase{.name = "PlantedLinkInPlaceOfADirectory",
+                 .remove = {"text"},
+                 .links = {{.path = "text", .target = "OUT"}},
+                 .report = kAccessErrorAtAnsi},
+        TreeCase{.name = "PlantedLinkAsTheStatusFile",
+                 .remove = {"data/status.dat"},
+                 .links = {{.path = "data/status.dat", .target = "OUT/SECRET"}},
+                 .report = kAccessErrorAtStatus},
+        // Never opened for writing: the reader waiting in its open would go on.
+        TreeCase{.name = "PlantedLinkToARootOnlyPipe",
+                 .links = {{.path = "text/PAGE.ANS", .target = "OUT/PIPE"}},
+                 .planted = Planted::kReaderOnRootPipe,
+                 .planted_at = "OUT/PIPE",
+                 .report = kAccessErrorAtAnsi,
+                 .outside = {"PIPE", "SECRET"}},
+        TreeCase{.name = "PlantedLinkToTheAccountsLinkToARootOnlyFile",
+                 .links = {{.path = "mine/alias", .target = "OUT/SECRET"},
+                           {.path = "text/PAGE.ANS", .target = "BBS/mine/alias"}},
+                 .report = kAccessErrorAtAnsi},
+        TreeCase{.name = "AccountsLinkToItsOwnNotice",
+                 .links = {{.path = "text/PAGE.ANS", .target = "BBS/mine/page.ans"}},
+                 .notice = "mine/page.ans"},
+        TreeCase{.name = "AccountsRelativeLinkToItsOwnDirectory",
+                 .links = {{.path = "text/PAGE.ANS", .target = "../mine/page.ans"}},
+                 .notice = "mine/page.ans"},
+        // A directory the account's group may write: another account of the
+        // group could have put the link there.
+        TreeCase{.name = "AccountsLinkInAGroupWritableDirectory",
+                 .directories = {{.path = "group", .owner = Who::kAccount, .mode = 0775}},
+                 .links = {{.path = "group/PAGE.ANS", .target = "BBS/mine/page.ans"}},
+                 .arguments = {"data/status.dat", "group/page"},
+                 .report = kAccessErrorAtAnsi},
+        // In a sticky directory only an entry's owner may rename it.
+        TreeCase{.name = "AccountsLinkInASharedStickyDirectory",
+                 .directories = {{.path = "shared", .owner = Who::kRoot, .mode = 01777}},
+                 .links = {{.path = "shared/PAGE.ANS", .target = "BBS/mine/page.ans"}},
+                 .arguments = {"data/status.dat", "shared/page"},
+                 .notice = "mine/page.ans"},
+        // --- Root's links ---
+        // The account may rename root's link within its own directories
+        // (mv data/host.lnk text/PAGE.ANS), so it could have put it there.
+        TreeCase{.name = "RootsLinkRenamedIntoTheAccountsDirectory",
+                 .links = {{.path = "text/PAGE.ANS", .target = "OUT/SECRET", .owner = Who::kRoot}},
+                 .report = kAccessErrorAtAnsi},
+        TreeCase{.name = "RootsRelativeLinkRenamedIntoTheAccountsDirectory",
+                 .links = {{.path = "text/page.bbs",
+                            .target = "../../root-only/SECRET",
+                            .owner = Who::kRoot}},
+                 .report = expected::Report(75, "0040:0010")},
+        TreeCase{.name = "RootsLinkInTheAccountsDirectory",
+                 .remove = {"text"},
+                 .links = {{.path = "text", .target = "OUT", .owner = Who::kRoot}},
+                 .report = kAccessErrorAtAnsi},
+        TreeCase{.name = "RootsLinkInRootsOwnDirectory",
+                 .links = {kRootsDirectoryLink},
+                 .arguments = {"data/status.dat", "root/text/page"},
+                 .outside = kNoticesAndSecret},
+        // Nothing is created through a link: the missing target stays missing.
+        TreeCase{.name = "RootsDanglingLinkAsANotice",
+                 .links = {{.path = "root/PAGE.ANS", .target = "OUT/NOLOGIN", .owner = Who::kRoot}},
+                 .arguments = {"data/status.dat", "root/page"},
+                 .report = expected::Report(53, "0030:0010")},
+        TreeCase{.name = "RootsLinkToItselfAsANotice",
+                 .links = {{.path = "root/PAGE.ANS", .target = "PAGE.ANS", .owner = Who::kRoot}},
+                 .arguments = {"data/status.dat", "root/page"},
+                 .report = expected::Report(76, "0030:0010")},
+        TreeCase{.name = "ChainOfFiveOfTheRunnersLinksToTheStatusFile",
+                 .links = {{.path = "root/l5", .target = "../data/status.dat", .owner = Who::kRoot},
+                           {.path = "root/l4", .target = "l5", .owner = Who::kRoot},
+                           {.path = "root/l3", .target = "l4", .owner = Who::kRoot},
+                           {.path = "root/l2", .target = "l3", .owner = Who::kRoot},
+                           {.path = "root/l1", .target = "l2", .owner = Who::kRoot}},
+                 .arguments = {"root/l1", "text/page"},
+                 .notice = "text/PAGE.ANS"},
+        // Root's links are trusted by every runner.
+        TreeCase{.name = "AccountsRunThroughRootsLink",
+                 .links = {{.path = "root/status.lnk",
+                            .target = "../data/status.dat",
+                            .owner = Who::kRoot}},
+                 .runner = Who::kAccount,
+                 .arguments = {"root/status.lnk", "text/page"},
+                 .notice = "text/PAGE.ANS"},
+        // A walk of eight directories in a link's target holds only two
+        // descriptors at a time.
+        TreeCase{.name = "LinkThroughEightDirectoriesUnderEightDescriptors",
+                 .directories = {{.path = "root/a"},
+                                 {.path = "root/a/b"},
+                                 {.path = "root/a/b/c"},
+                                 {.path = "root/a/b/c/d"},
+                                 {.path = "root/a/b/c/d/e"},
+                                 {.path = "root/a/b/c/d/e/f"},
+                                 {.path = "root/a/b/c/d/e/f/g"},
+                                 {.path = "root/a/b/c/d/e/f/g/h"}},
+                 .links = {{.path = "root/a/b/c/d/e/f/g/h/status.dat",
+                            .target = "BBS/data/status.dat",
+                            .owner = Who::kRoot},
+                           {.path = "root/status.dat",
+                            .target = "a/b/c/d/e/f/g/h/status.dat",
+                            .owner = Who::kRoot}},
+                 .descriptor_limit = 8,
+                 .arguments = {"root/status.dat", "text/page"},
+                 .notice = "text/PAGE.ANS"},
+        // Out of descriptors is "Too many files" at a notice (at the status
+        // file, as any answer without a DOS meaning, "File not found").
+        TreeCase{.name = "OutOfDescriptorsOnALinksWay",
+                 .links = {kRootsDirectoryLink},
+                 .descriptor_limit = 4,
+                 .arguments = {"data/status.dat", "root/text/page"},
+                 .report = expected::Report(67, "0030:0010")},
+        // The account's link decided by what it leads to: the look at its
+        // target runs out.
+        TreeCase{.name = "OutOfDescriptorsAtALinksTarget",
+                 .links = {{.path = "text/PAGE.ANS", .target = "../mine/page.ans"}},
+                 .descriptor_limit = 5,
+                 .report = expected::Report(67, "0030:0010")},
+        // --- openat2 refused: every path walked, links decided as ever ---
+        TreeCase{.name = "Openat2RefusedByAFilter",
+                 .links = {kRootsDirectoryLink},
+                 .openat2 = "EPERM",
+                 .arguments = {"data/status.dat", "root/text/page"},
+                 .outside = kNoticesAndSecret},
+        TreeCase{.name = "Openat2WithAStructureTooBig",
+                 .links = {kRootsDirectoryLink},
+                 .openat2 = "E2BIG",
+                 .arguments = {"data/status.dat", "root/text/page"},
+                 .outside = kNoticesAndSecret},
+        TreeCase{.name = "Openat2WithUnknownFlags",
+                 .links = {kRootsDirectoryLink},
+                 .openat2 = "EINVAL",
+                 .arguments = {"data/status.dat", "root/text/page"},
+                 .outside = kNoticesAndSecret},
+        TreeCase{.name = "Openat2Missing",
+                 .links = {kRootsDirectoryLink},
+                 .openat2 = "ENOSYS",
+                 .arguments = {"data/status.dat", "root/text/page"},
+                 .outside = kNoticesAndSecret},
+        TreeCase{.name = "Openat2RefusedWithAPlantedLink",
+                 .links = {{.path = "text/PAGE.ANS", .target = "OUT/SECRET"}},
+                 .openat2 = "EPERM",
+                 .report = kAccessErrorAtAnsi},
+        TreeCase{
+            .name = "Openat2RefusedWithoutLinks", .openat2 = "EPERM", .notice = "text/PAGE.ANS"},
+        // --- What could hold the run ---
+        TreeCase{.name = "AccountsFullFifoAsANotice",
+                 .planted = Planted::kFullFifo,
+                 .planted_at = "text/PAGE.ANS",
+                 .report = kAccessErrorAtAnsi},
+        TreeCase{.name = "AccountsHeldFifoAsTheStatusFile",
+                 .remove = {"data/status.dat"},
+                 .planted = Planted::kHeldFifo,
+                 .planted_at = "data/status.dat",
+                 .report = kAccessErrorAtStatus},
+        TreeCase{.name = "AccountsLinkToItsOwnTerminal",
+                 .planted = Planted::kAccountsTerminal,
+                 .planted_at = "text/PAGE.ANS",
+                 .report = kAccessErrorAtAnsi},
+        // --- Hard links ---
+        TreeCase{.name = "RootsFileHardLinkedAsANotice",
+                 .planted = Planted::kRootsHardLink,
+                 .planted_at = "text/PAGE.ANS",
+                 .report = kAccessErrorAtAnsi},
+        TreeCase{.name = "AccountsOwnFileHardLinkedAsANotice",
+                 .planted = Planted::kAccountsHardLink,
+                 .planted_at = "text/PAGE.ANS",
+                 .notice = "mine/page.ans"},
+        // --- The modes of new notices: the umask decides ---
+        TreeCase{.name = "NoticesCreatedUnderUmask022", .umask = "022", .notice_mode = 0644},
+        TreeCase{.name = "NoticesCreatedUnderUmask002", .umask = "002", .notice_mode = 0664}),
+    [](const ::testing::TestParamInfo<TreeCase>& info) { return info.param.name; });
+
+}  // namespace
