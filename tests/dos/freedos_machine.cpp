@@ -70,17 +70,17 @@ void WritePartitionedDisk(const std::string& path) {
 
 std::string FillDisk(const std::string& image, const Disk& disk, const std::string& scratch) {
   for (const std::string& d : disk.directories) {
-    const std::string trouble = TroubleOf("mmd", Mtools({"-c", "mmd", "-i", image, "::" + d}));
+    std::string trouble = TroubleOf("mmd", Mtools({"-c", "mmd", "-i", image, "::" + d}));
     if (!trouble.empty()) return trouble;
   }
   for (const auto& [name, bytes] : disk.files) {
     WriteFile(scratch, bytes);
-    const std::string trouble =
+    std::string trouble =
         TroubleOf("mcopy", Mtools({"-c", "mcopy", "-o", "-i", image, scratch, "::" + name}));
     if (!trouble.empty()) return trouble;
   }
   for (const std::string& name : disk.read_only) {
-    const std::string trouble =
+    std::string trouble =
         TroubleOf("mattrib", Mtools({"-c", "mattrib", "+r", "-i", image, "::" + name}));
     if (!trouble.empty()) return trouble;
   }
