@@ -143,6 +143,9 @@ struct DosSetting {
   // The program run by the probe in a block of the paragraphs it needs
   // (gongwise.ld) and these more.
   std::optional<int> block_beyond_need = std::nullopt;
+  // The probe counts the program's requests for the extended error (59h):
+  // whether there are any.
+  std::optional<bool> asks_for_extended_error = std::nullopt;
   bool break_on = false;
   int mode = 0;  // the probe sets this text mode first (M); 0: as the DOS starts
   // From 1: the probe paints the screen and puts the cursor at this row
@@ -322,6 +325,22 @@ std::vector<DosCase> Cases() {
        .output = "",
        .written = Notices("PAGE", kOn),
        .dos = {.version = "3 30"}},
+      // The extended error (59h) is asked from MS-DOS 3 on only: a refused
+      // open on 2.10 is judged by its answer alone.
+      {.name = "ReadOnlyNoticeOnDos210",
+       .files = {{kStatus, Record(118, true)}, {"PAGE.ANS", kOldLong}},
+       .tail = "status.dat page",
+       .output = Report(75, "0030:0010"),
+       .written = {},
+       .read_only = {"PAGE.ANS"},
+       .dos = {.version = "2 10", .asks_for_extended_error = false}},
+      {.name = "ReadOnlyNoticeOnDos330",
+       .files = {{kStatus, Record(118, true)}, {"PAGE.ANS", kOldLong}},
+       .tail = "status.dat page",
+       .output = Report(75, "0030:0010"),
+       .written = {},
+       .read_only = {"PAGE.ANS"},
+       .dos = {.version = "3 30", .asks_for_extended_error = true}},
       // The memory block (BlockLeftByLoadfix): too small for the program's
       // data and stack, and more than its one segment.
       {.name = "BlockOf32KbTooSmall",
@@ -775,8 +794,11 @@ std::string Batch(const DosCase& c, const BatchDrives& drives, std::size_t typed
   line("c:");
   if (!c.current_directory.empty()) line("cd \\" + DosPath(c.current_directory));
   std::string run = programs + "\\gongwise.com " + c.tail;
-  if (dos.block_beyond_need.has_value()) {
-    run = probe + " x " + std::to_string(ParagraphsNeeded() + *dos.block_beyond_need) + " " + run;
+  if (dos.block_beyond_need.has_value() || dos.asks_for_extended_error.has_value()) {
+    const int block = dos.block_beyond_need.has_value()
+                          ? ParagraphsNeeded() + *dos.block_beyond_need
+                          : 0;  // the block DOS gives
+    run = probe + " x " + std::to_string(block) + " " + results + "\\ext.bin " + run;
   }
   if (dos.console_row == 0) {
     run += " > " + results + "\\out.txt";
@@ -811,7 +833,8 @@ struct Outcome {
   std::map<std::string, std::string> attributes = {};  // of the files on B:, as mattrib shows them
   MachineState before = {};
   MachineState after = {};
-  std::string trouble = {};  // how the run itself went wrong, empty when it did not
+  int extended_error_requests = -1;  // counted by the probe, when it was asked to
+  std::string trouble = {};          // how the run itself went wrong, empty when it did not
 };
 
 std::string TroubleOf(const std::string& what, const testing_support::RunResult& run) {
@@ -1002,6 +1025,13 @@ std::string TroubleOfTheRun(const DosCase& c, const Outcome& outcome, const std:
   return "";
 }
 
+// The count of requests for the extended error that the probe wrote
+// (EXT.BIN); -1 when it wrote none.
+int ExtendedErrorRequests(const std::string& bytes) {
+  if (bytes.size() != 2) return -1;
+  return static_cast<unsigned char>(bytes[0]) | static_cast<unsigned char>(bytes[1]) << 8;
+}
+
 // What the DOSBox run left: the outcome of the case.
 Outcome CollectDosOutcome(const DosCase& c, const TempDir& dir,
                           const testing_support::Ending& ending) {
@@ -1021,6 +1051,7 @@ Outcome CollectDosOutcome(const DosCase& c, const TempDir& dir,
   if (testing_support::FileExists(PathIn(results, "OUT.TXT"))) {
     outcome.output = ReadFile(PathIn(results, "OUT.TXT"));
   }
+  outcome.extended_error_requests = ExtendedErrorRequests(ReadFile(PathIn(results, "EXT.BIN")));
   ListFiles(dir.File("c"), "", outcome.files);
   if (c.dos.second == SecondDrive::kDiskette) ReadDiskette(dir.path(), outcome);
   return outcome;
@@ -1079,6 +1110,7 @@ Outcome CollectFreeDosOutcome(const DosCase& c, const TempDir& dir,
     outcome.trouble = TroubleOfTheRun(c, outcome, result("ZERO.TXT"), log);
   }
   outcome.output = result("OUT.TXT");
+  outcome.extended_error_requests = ExtendedErrorRequests(result("EXT.BIN"));
   const freedos::Listing c_drive = freedos::ReadDisk(dir.path(), "c");
   outcome.files = c_drive.files;
   if (outcome.trouble.empty()) outcome.trouble = c_drive.trouble;
@@ -1199,6 +1231,11 @@ void ExpectDosOutcome(const DosCase& c, const HostDifference& difference, const 
   EXPECT_TRUE(outcome.after.vectors == outcome.before.vectors)
       << "DOS: vectors 23h and 24h after the run";
   EXPECT_FALSE(outcome.after.key_waiting) << "DOS: a key is left for the next program";
+  if (c.dos.asks_for_extended_error.has_value()) {
+    EXPECT_NE(outcome.extended_error_requests, -1) << "DOS: the probe counted nothing";
+    EXPECT_EQ(outcome.extended_error_requests > 0, *c.dos.asks_for_extended_error)
+        << "DOS: " << outcome.extended_error_requests << " requests for the extended error";
+  }
   for (const auto& [name, attributes] : outcome.attributes) {
     EXPECT_TRUE(attributes.find_first_of("RHS") == std::string::npos)
         << "DOS: " << name << " has the attributes " << attributes;

@@ -12,14 +12,18 @@
 ;   SCRPROBE B           switches break checking on (int 21h 3301h)
 ;   SCRPROBE W n         waits until n keys stand in the BIOS keyboard
 ;                        buffer, without taking any of them
-;   SCRPROBE X n prog tail  runs the program (a full path) with the tail
-;                        in a memory block of exactly n paragraphs: the
-;                        probe shrinks its own block, leaves a hole for
+;   SCRPROBE X n file prog tail  runs the program (a full path) with
+;                        the tail and ends with its error level; when n is
+;                        not 0, in a memory block of exactly n paragraphs:
+;                        the probe shrinks its own block, leaves a hole for
 ;                        the program's copy of the environment, a
 ;                        paragraph kept, a hole of n paragraphs and keeps
 ;                        all memory above it, so the hole of n paragraphs
 ;                        is the largest block free when DOS loads the
-;                        program (4B00h)
+;                        program (4B00h). Meanwhile it counts the
+;                        program's requests for the extended error (int
+;                        21h with AH 59h) and writes the count (2 bytes,
+;                        low byte first) to the file afterwards
 ;   SCRPROBE D file      writes the state to the file (created or emptied):
 ;                          1 byte      the columns of the mode (40:4Ah)
 ;                          1 byte      its rows (40:84h + 1 on an EGA or
@@ -171,6 +175,13 @@ run_in_block:
         call    read_number             ; ax: the paragraphs
         mov     [block_wanted], ax
         call    skip_blanks
+        mov     [count_file], si
+.file:
+        lodsb
+        cmp     al, ' '
+        jne     .file
+        mov     byte [si - 1], 0
+        call    skip_blanks
         mov     [program_name], si
 .name:
         lodsb
@@ -201,6 +212,8 @@ run_in_block:
         mov     ah, 4Ah
         int     21h
         jc      cannot_place
+        cmp     word [block_wanted], 0
+        je      .placed
         ; Each hole is the largest free block taken whole and shrunk:
         ; the rest of it is then the largest free block again, right
         ; behind it, whatever strategy DOS allocates with.
@@ -220,6 +233,15 @@ run_in_block:
         mov     es, [hole_segment]
         mov     ah, 49h
         int     21h
+.placed:
+        ; Int 21h through the counter while the program runs.
+        mov     ax, 3521h
+        int     21h
+        mov     [old_int21], bx
+        mov     [old_int21 + 2], es
+        mov     dx, count_requests
+        mov     ax, 2521h
+        int     21h
         ; EXEC, with this program's environment and the tail.
         push    cs
         pop     es
@@ -234,11 +256,48 @@ run_in_block:
         mov     bx, exec_block
         mov     ax, 4B00h
         int     21h
+        ; MS-DOS 2 keeps no register but CS and IP over an EXEC.
+        mov     bx, cs
+        cli
+        mov     ss, bx
+        mov     sp, stack_top
+        sti
+        mov     ds, bx
+        mov     es, bx
+        pushf
+        push    ds
+        mov     dx, [old_int21]
+        mov     ds, [old_int21 + 2]
+        mov     ax, 2521h
+        int     21h
+        pop     ds
+        popf
         jc      cannot_run
+        mov     dx, [count_file]
+        mov     ah, 3Ch
+        xor     cx, cx
+        int     21h
+        jc      cannot_write
+        mov     [handle], ax
+        mov     dx, extended_requests
+        mov     cx, 2
+        call    write_all
+        mov     ah, 3Eh
+        mov     bx, [handle]
+        int     21h
         mov     ah, 4Dh
         int     21h                     ; the program's error level
         mov     ah, 4Ch
         int     21h
+
+; The int 21h of the program run by X: counts AH 59h, then goes on to the
+; system's own.
+count_requests:
+        cmp     ah, 59h
+        jne     .chain
+        inc     word [cs:extended_requests]
+.chain:
+        jmp     far [cs:old_int21]
 ; Allocates the largest free block and shrinks it to BX paragraphs: its
 ; segment in AX.
 take_shrunk:
@@ -441,6 +500,9 @@ columns         db      80              ; written before the screen, with rows
 rows            db      25
 screen_segment  dw      SCREEN_SEGMENT
 block_wanted    dw      0
+count_file      dw      0
+old_int21       dw      0, 0
+extended_requests dw    0
 program_name    dw      0
 hole_segment    dw      0
 block_segment   dw      0
