@@ -71,18 +71,23 @@ hygiene:
 
 # Releases (scripts/make-release, scripts/check-dist):
 #   make release        writes dist/: the Debian packages for amd64, arm64 and
-#                       armhf, the Windows and DOS archives, the FreeDOS
-#                       package, the source archive and SHA256SUMS, reusing
-#                       the build directories of the checks
-#   make check-dist     checks dist/ (root): lintian, sha256sum -c, the amd64
-#                       package installed, every program run on the examples
-#                       (arm64 and armhf under qemu-user, Windows under wine,
-#                       DOS under DOSBox), the source archive built and
+#                       armhf, the static Linux tarballs, the Windows and DOS
+#                       archives, the FreeDOS package, the source archive and
+#                       SHA256SUMS, reusing the build directories of the
+#                       checks; works in the unpacked source archive too
+#   make check-dist     checks dist/ (root): every archive member's order,
+#                       mode, owner and date, lintian, sha256sum -c, the amd64
+#                       package installed, the systemd units, every program
+#                       run on the examples (arm64 and armhf under qemu-user,
+#                       Windows under wine, DOS under DOSBox), the manual's
+#                       Windows and DOS examples as written, the Linux
+#                       tarballs installed, the source archive built and
 #                       unit-tested
 #   make check-reproducible
-#                       two releases of HEAD in two fresh clones at different
-#                       paths, under other umasks, time zones and locales:
-#                       the same SHA256SUMS, else diffoscope shows why
+#                       two releases of HEAD, in a fresh clone and in its
+#                       source archive unpacked, at different paths, under
+#                       other umasks, time zones and locales: the same
+#                       SHA256SUMS, else diffoscope shows why
 .PHONY: release check-dist check-reproducible
 release:
 	scripts/make-release dist

@@ -1,5 +1,5 @@
 # The Debian package's own files, for a build for Linux: the manual page for
-# Linux compressed, the README with its links to the package's files, the
+# Linux compressed, the README (compressed) with its links to the package's files, the
 # machine-readable copyright file (from LICENSE), the changelog (from
 # NEWS.md), all made by scripts/debian-docs, and the
 # lintian override that gives the reason for the static program. Included
@@ -8,7 +8,7 @@
 set(debian_docs ${CMAKE_CURRENT_BINARY_DIR}/debian-docs)
 add_custom_command(
   OUTPUT ${debian_docs}/copyright ${debian_docs}/changelog.gz ${debian_docs}/gongwise.1.gz
-         ${debian_docs}/README.md
+         ${debian_docs}/README.md.gz
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/scripts/debian-docs ${debian_docs}
           ${CPACK_PACKAGE_CONTACT} ${PROJECT_VERSION}
   DEPENDS scripts/debian-docs scripts/host-manual scripts/readme-for NEWS.md LICENSE README.md
@@ -17,7 +17,7 @@ add_custom_command(
   VERBATIM)
 add_custom_target(debian_docs ALL
   DEPENDS ${debian_docs}/copyright ${debian_docs}/changelog.gz ${debian_docs}/gongwise.1.gz
-          ${debian_docs}/README.md)
+          ${debian_docs}/README.md.gz)
 # The program's target makes them too, so that `cmake --install` works after
 # building the program alone (`make demo`, `make program`).
 add_dependencies(gongwise debian_docs)
@@ -33,7 +33,7 @@ if(CMAKE_STRIP)
     endif()")
 endif()
 install(FILES ${debian_docs}/gongwise.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${debian_docs}/copyright ${debian_docs}/changelog.gz ${debian_docs}/README.md
+install(FILES ${debian_docs}/copyright ${debian_docs}/changelog.gz ${debian_docs}/README.md.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 if(GONGWISE_STATIC)
   install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides

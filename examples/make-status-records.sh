@@ -1,8 +1,13 @@
 #!/bin/sh
-# Writes the example status records: 118 bytes each, the page-bell flag at
-# byte positions 115 and 116 (00 01 when the bell is on).
+# Writes the example status records bell-on.dat and bell-off.dat in the
+# directory DIR, the current directory when none is given (never next to
+# the script, which may lie in a read-only place such as /usr/share/doc):
+# 118 bytes each, the page-bell flag at byte positions 115 and 116 (00 01
+# when the bell is on).
+#
+#   make-status-records.sh [DIR]
 set -eu
-cd "$(dirname "$0")"
+cd "${1:-.}"
 
 # 114 bytes that the program does not interpret: a node name, padded.
 head_bytes() {

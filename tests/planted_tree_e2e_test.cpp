@@ -13,8 +13,10 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -68,6 +70,7 @@ enum class Planted {
   kHeldFifo,          // the account's FIFO, held open by it with nothing in it
   kReaderOnRootPipe,  // a reader waits in its open of OUT/PIPE, root's FIFO
   kAccountsTerminal,  // a link to a terminal that belongs to the account
+  kAccountsSocket,    // the account's socket, listening
   kRootsHardLink,     // OUT/SECRET hard-linked here
   kAccountsHardLink,  // the account's mine/page.ans hard-linked here
 };
@@ -156,6 +159,7 @@ class PlantedTreeTest : public ::testing::TestWithParam<TreeCase> {
     }
     if (master_ >= 0) close(master_);
     if (slave_ >= 0) close(slave_);
+    if (socket_ >= 0) close(socket_);
   }
 
   std::string Expand(const std::string& path) const {
@@ -195,17 +199,35 @@ class PlantedTreeTest : public ::testing::TestWithParam<TreeCase> {
         ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
         const pid_t reader = fork();
         ASSERT_GE(reader, 0);
-        if (reader == 0) _exit(open(at.c_str(), O_RDONLY) < 0 ? 2 : 0);
+        if (reader == 0) {
+          const int pipe = open(at.c_str(), O_RDONLY);
+          _exit(pipe < 0 ? 2 : 0);
+        }
         reader_ = reader;
         WaitUntilAsleep(reader);
         return;
       }
-      case Planted::kAccountsTerminal:
+      case Planted::kAccountsTerminal: {
         ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
         ASSERT_EQ(fchown(slave_, kAccount, kAccount), 0);
         ASSERT_EQ(tcgetattr(slave_, &terminal_before_), 0);
-        MakeLink(Link{c.planted_at, ttyname(slave_)});
+        char terminal[64] = {};
+        ASSERT_EQ(ttyname_r(slave_, terminal, sizeof terminal), 0);
+        MakeLink(Link{c.planted_at, terminal});
         return;
+      }
+      case Planted::kAccountsSocket: {
+        socket_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(socket_, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(at.size(), sizeof address.sun_path);
+        at.copy(address.sun_path, at.size());
+        ASSERT_EQ(bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(listen(socket_, 1), 0);
+        ASSERT_EQ(chown(at.c_str(), kAccount, kAccount), 0);
+        return;
+      }
       case Planted::kRootsHardLink:
         ASSERT_EQ(link((outside_ + "/SECRET").c_str(), at.c_str()), 0);
         return;
@@ -272,6 +294,7 @@ class PlantedTreeTest : public ::testing::TestWithParam<TreeCase> {
   pid_t reader_ = -1;
   int master_ = -1;
   int slave_ = -1;
+  int socket_ = -1;
   termios terminal_before_ = {};
 };
 
@@ -502,6 +525,10 @@ INSTANTIATE_TEST_SUITE_P(
                  .planted = Planted::kHeldFifo,
                  .planted_at = "data/status.dat",
                  .report = kAccessErrorAtStatus},
+        TreeCase{.name = "AccountsSocketAsANotice",
+                 .planted = Planted::kAccountsSocket,
+                 .planted_at = "text/PAGE.ANS",
+                 .report = kAccessErrorAtAnsi},
         TreeCase{.name = "AccountsLinkToItsOwnTerminal",
                  .planted = Planted::kAccountsTerminal,
                  .planted_at = "text/PAGE.ANS",

@@ -67,6 +67,20 @@ std::vector<char*> ArgumentVector(const std::vector<std::string>& arguments, std
   return argv;
 }
 
+// The job of the leader below, for its signal handlers.
+volatile pid_t led_job = -1;
+
+// The leader takes the terminal's foreground for its own process group
+// (SIGUSR1), as a shell does when a job stops or is sent to the
+// background, and gives it to the job's (SIGUSR2), as `fg` does. SIGTTOU
+// is blocked in the handler: a process in the background may then set the
+// foreground group.
+void MoveForegroundOnSignal(int signal_number) {
+  const int saved_errno = errno;
+  (void)tcsetpgrp(STDERR_FILENO, signal_number == SIGUSR1 ? getpgrp() : led_job);
+  errno = saved_errno;
+}
+
 // Runs the program as a job (PtyOptions::as_job) and ends as it ended.
 // Only system calls: the test may run other threads.
 [[noreturn]] void LeadJob(const char* path, char* const* argv, int report) {
@@ -85,6 +99,15 @@ std::vector<char*> ArgumentVector(const std::vector<std::string>& arguments, std
     _exit(127);
   }
   close(go[0]);
+  led_job = job;
+  struct sigaction move = {};
+  move.sa_handler = MoveForegroundOnSignal;
+  sigemptyset(&move.sa_mask);
+  sigaddset(&move.sa_mask, SIGTTOU);
+  move.sa_flags = SA_RESTART;
+  if (sigaction(SIGUSR1, &move, nullptr) != 0 || sigaction(SIGUSR2, &move, nullptr) != 0) {
+    _exit(127);
+  }
   // Standard error is always the terminal.
   if (setpgid(job, job) != 0 && errno != EACCES) _exit(127);
   if (tcsetpgrp(STDERR_FILENO, job) != 0) _exit(127);
@@ -477,6 +500,22 @@ RunResult PtyRun::Finish(int timeout_ms) {
   result.standard_output = output_;
   return result;
 }
+
+bool PtyRun::MoveForeground(bool to_job, int timeout_ms) {
+  if (program_ <= 0 || program_ == pid_) return false;
+  if (kill(pid_, to_job ? SIGUSR2 : SIGUSR1) != 0) return false;
+  const pid_t wanted = to_job ? program_ : pid_;
+  const long deadline = NowMs() + timeout_ms;
+  while (tcgetpgrp(master_) != wanted) {
+    if (NowMs() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+bool PtyRun::GiveForegroundToShell(int timeout_ms) { return MoveForeground(false, timeout_ms); }
+
+bool PtyRun::GiveForegroundToJob(int timeout_ms) { return MoveForeground(true, timeout_ms); }
 
 termios PtyRun::CurrentSettings() const {
   termios settings = {};

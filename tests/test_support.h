@@ -145,12 +145,20 @@ class PtyRun {
   const termios& settings_before() const { return settings_before_; }
   termios CurrentSettings() const;
 
+  // For a run as a job: its leader, standing for the shell, makes its own
+  // process group the terminal's foreground (the job is then in the
+  // background), or the job's group again. True once the terminal reports
+  // that group as its foreground.
+  bool GiveForegroundToShell(int timeout_ms = 10000);
+  bool GiveForegroundToJob(int timeout_ms = 10000);
+
   // Waits until the program sits in a read of its standard input with the
   // terminal out of canonical mode and no key waiting for it, reading what
   // it shows meanwhile. False when the time is up or the program ended.
   bool WaitUntilWaitingForKey(int timeout_ms = 10000);
 
  private:
+  bool MoveForeground(bool to_job, int timeout_ms);
   void ReadAvailable(int timeout_ms);
   // Reads, without waiting, all that the program has written so far.
   void ReadWritten();

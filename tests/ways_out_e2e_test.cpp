@@ -2,8 +2,9 @@
 // session ends it: SIGTERM and SIGHUP at the pause prompt, the quit key
 // and SIGQUIT, SIGTERM while a write to CON is held by Ctrl-S, and CON
 // read as the status file in binary mode, SIGTERM and SIGHUP there; and
-// stopped and continued as a job. After each the terminal holds the
-// settings it had before the run.
+// stopped and continued as a job, in the foreground and in the background.
+// After each the terminal holds the settings it had before the run; a run
+// ended in the background leaves it as the shell set it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <termios.h>
@@ -212,6 +213,11 @@ struct StopCase {
   const char* name;
   int signal;
   bool at_prompt;  // else while CON is read as the status file
+  int stops = 1;   // stopped and continued that many times in a row
+  // Each time continued first in the background (`bg`): the shell keeps
+  // the terminal, and the run's next read of it stops it again (SIGTTIN);
+  // then brought to the foreground (`fg`) and continued once more.
+  bool continued_in_background = false;
 };
 
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
@@ -240,15 +246,26 @@ TEST_P(StopTest, GivesTheTerminalBackUntilContinued) {
   const termios during = run.CurrentSettings();
   ASSERT_FALSE(SameTerminalSettings(during, run.settings_before()));
 
-  ASSERT_EQ(kill(run.pid(), c.signal), 0);
-  ASSERT_TRUE(WaitUntilStopped(run)) << "the run did not stop";
-  if (c.signal != SIGSTOP) {
-    EXPECT_TRUE(SameTerminalSettings(run.CurrentSettings(), run.settings_before()))
-        << "stopped with the terminal in the run's settings";
+  for (int stop = 1; stop <= c.stops; ++stop) {
+    SCOPED_TRACE("stop " + std::to_string(stop));
+    ASSERT_EQ(kill(run.pid(), c.signal), 0);
+    ASSERT_TRUE(WaitUntilStopped(run)) << "the run did not stop";
+    if (c.signal != SIGSTOP) {
+      EXPECT_TRUE(SameTerminalSettings(run.CurrentSettings(), run.settings_before()))
+          << "stopped with the terminal in the run's settings";
+    }
+    ASSERT_EQ(tcsetattr(run.master(), TCSANOW, &run.settings_before()), 0);
+    if (c.continued_in_background) {
+      ASSERT_TRUE(run.GiveForegroundToShell());
+      ASSERT_EQ(kill(run.pid(), SIGCONT), 0);
+      ASSERT_TRUE(WaitUntilStopped(run)) << "the run went on reading in the background";
+      EXPECT_TRUE(SameTerminalSettings(run.CurrentSettings(), run.settings_before()))
+          << "the run took its settings while in the background";
+      ASSERT_TRUE(run.GiveForegroundToJob());
+    }
+    ASSERT_EQ(kill(run.pid(), SIGCONT), 0);
+    EXPECT_TRUE(WaitUntilSettingsAre(run, during)) << "continued without the run's settings";
   }
-  ASSERT_EQ(tcsetattr(run.master(), TCSANOW, &run.settings_before()), 0);
-  ASSERT_EQ(kill(run.pid(), SIGCONT), 0);
-  EXPECT_TRUE(WaitUntilSettingsAre(run, during)) << "continued without the run's settings";
 
   std::string record(114, 'S');
   record.append(std::string("\x00\x01ssS", 5));
@@ -268,16 +285,86 @@ TEST_P(StopTest, GivesTheTerminalBackUntilContinued) {
   ExpectSettingsAsBefore(run);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stops, StopTest,
-                         ::testing::Values(StopCase{"PromptTerminalStop", SIGTSTP, true},
-                                           StopCase{"PromptBackgroundRead", SIGTTIN, true},
-                                           StopCase{"PromptBackgroundWrite", SIGTTOU, true},
-                                           StopCase{"PromptStopSignal", SIGSTOP, true},
-                                           StopCase{"ConReadTerminalStop", SIGTSTP, false},
-                                           StopCase{"ConReadBackgroundRead", SIGTTIN, false},
-                                           StopCase{"ConReadBackgroundWrite", SIGTTOU, false},
-                                           StopCase{"ConReadStopSignal", SIGSTOP, false}),
-                         [](const ::testing::TestParamInfo<StopCase>& info) {
+INSTANTIATE_TEST_SUITE_P(
+    Stops, StopTest,
+    ::testing::Values(
+        StopCase{"PromptTerminalStop", SIGTSTP, true},
+        StopCase{"PromptBackgroundRead", SIGTTIN, true},
+        StopCase{"PromptBackgroundWrite", SIGTTOU, true},
+        StopCase{"PromptStopSignal", SIGSTOP, true},
+        StopCase{"ConReadTerminalStop", SIGTSTP, false},
+        StopCase{"ConReadBackgroundRead", SIGTTIN, false},
+        StopCase{"ConReadBackgroundWrite", SIGTTOU, false},
+        StopCase{"ConReadStopSignal", SIGSTOP, false},
+        StopCase{
+            .name = "PromptTerminalStopTwice", .signal = SIGTSTP, .at_prompt = true, .stops = 2},
+        StopCase{
+            .name = "ConReadTerminalStopTwice", .signal = SIGTSTP, .at_prompt = false, .stops = 2},
+        StopCase{.name = "PromptContinuedInBackground",
+                 .signal = SIGTSTP,
+                 .at_prompt = true,
+                 .continued_in_background = true},
+        StopCase{.name = "ConReadContinuedInBackground",
+                 .signal = SIGTSTP,
+                 .at_prompt = false,
+                 .continued_in_background = true}),
+    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+// SIGTERM at the pause prompt while the run is in the background: the
+// shell has the terminal and has set its own settings, and the run ends by
+// the signal without touching them (only the foreground may set them).
+struct BackgroundEndCase {
+  const char* name;
+  // Stopped (SIGTSTP) and continued in the background first, where its read
+  // of the terminal stops it again; else the shell takes the terminal
+  // while the prompt waits.
+  bool stopped_first = false;
+};
+
+void PrintTo(const BackgroundEndCase& c, std::ostream* os) { *os << c.name; }
+
+class BackgroundEndTest : public ::testing::TestWithParam<BackgroundEndCase> {};
+
+TEST_P(BackgroundEndTest, TerminateLeavesTheShellsSettings) {
+  const BackgroundEndCase& c = GetParam();
+  TempDir dir;
+  PtyOptions options;
+  options.working_directory = dir.path();
+  options.as_job = true;
+  PtyRun run({"missing.dat", "page"}, options);
+  ASSERT_TRUE(run.WaitUntilWaitingForKey()) << run.output();
+  ASSERT_FALSE(SameTerminalSettings(run.CurrentSettings(), run.settings_before()));
+  if (c.stopped_first) {
+    ASSERT_EQ(kill(run.pid(), SIGTSTP), 0);
+    ASSERT_TRUE(WaitUntilStopped(run)) << "the run did not stop";
+  }
+  ASSERT_TRUE(run.GiveForegroundToShell());
+  // The shell's own settings: neither the caller's nor the run's.
+  termios shell = run.settings_before();
+  shell.c_cc[VERASE] = shell.c_cc[VERASE] == '\b' ? '\x7f' : '\b';
+  shell.c_lflag ^= ECHOCTL;
+  ASSERT_EQ(tcsetattr(run.master(), TCSANOW, &shell), 0);
+  if (c.stopped_first) {
+    ASSERT_EQ(kill(run.pid(), SIGCONT), 0);
+    ASSERT_TRUE(WaitUntilStopped(run)) << "the run went on reading in the background";
+  }
+  ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
+  // A stopped job sees the signal once continued, as a shell's kill does.
+  if (c.stopped_first) {
+    ASSERT_EQ(kill(run.pid(), SIGCONT), 0);
+  }
+  const RunResult result = run.Finish();
+  EXPECT_FALSE(result.exited) << Describe(result);
+  EXPECT_EQ(result.signal, SIGTERM);
+  EXPECT_TRUE(SameTerminalSettings(run.CurrentSettings(), shell))
+      << "the run changed the terminal's settings from the background";
+}
+
+INSTANTIATE_TEST_SUITE_P(Background, BackgroundEndTest,
+                         ::testing::Values(BackgroundEndCase{.name = "WhileThePromptWaits"},
+                                           BackgroundEndCase{.name = "AfterStopAndBackground",
+                                                             .stopped_first = true}),
+                         [](const ::testing::TestParamInfo<BackgroundEndCase>& info) {
                            return std::string(info.param.name);
                          });
 

@@ -9,24 +9,29 @@
 // only an entry's owner may rename it). Any other link is refused as
 // access denied, in every directory on the way and at the file itself.
 //
-// What a link or a path leads to is looked at first through a path
-// descriptor (O_PATH), which reads, writes and changes nothing, then
-// opened, and it must still be the same file. A FIFO, a socket or a
-// terminal that belongs to another account is refused before it is
-// opened for reading or writing: it could hold the run for ever. So is a
-// file to be written that has more than one name and does not belong to
-// the owner of the directory that holds it (a hard link to another
-// account's file).
+// An entry is opened as it is (never through a link: O_NOFOLLOW, and
+// RESOLVE_NO_SYMLINKS for a whole path, without blocking) and decided on
+// its descriptor before anything is read from it, written to it or changed
+// on it: a FIFO, a socket or a terminal that belongs to another account is
+// refused, as it could hold the run for ever; so is a file to be written
+// that has more than one name and does not belong to the owner of the
+// directory that holds it (a hard link to another account's file). Only an
+// entry that does not open so (a link; a FIFO without a reader, a socket)
+// is looked at through a path descriptor (O_PATH), which reads, writes and
+// opens nothing. What another account's link leads to is looked at that
+// way first, then opened, and it must still be the same file.
 //
-// A path is looked at whole with openat2 and RESOLVE_NO_SYMLINKS; only
-// when a link stands on it is it walked one component at a time on
+// A path is opened whole with openat2 and RESOLVE_NO_SYMLINKS; only when
+// a link stands on it is it walked one component at a time on
 // descriptors, each link decided on the descriptor of the directory that
 // holds it and on that of the link itself. A system without openat2, or
-// one whose filter refuses it, takes the walk for every path: that is
-// asked once per run. A create never goes through a link.
+// one whose filter refuses it, takes the walk for every path; that is
+// checked once, at the first answer that could be such a refusal. A
+// create never goes through a link.
 //
-// A whole path needs one descriptor at a time; a walk holds the directory
-// of each step beside the next one.
+// A whole path needs one descriptor at a time (two to rewrite a file with
+// more than one name); a walk holds the directory of each step beside the
+// next one.
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
