@@ -18,6 +18,7 @@ constexpr std::uint8_t kAttribute = 0x07;  // light grey on black
 constexpr std::uint16_t kColumnsWord = 0x4A;
 constexpr std::uint16_t kRowsLessOneByte = 0x84;
 constexpr std::uint8_t kRowsWithoutEga = 25;
+constexpr std::uint8_t kUsualColumns = 80;
 constexpr std::uint8_t kEgaInformation = 0x10;
 
 struct Cursor {
@@ -59,12 +60,15 @@ TextArea ReadTextArea() {
   std::uint8_t rows = kRowsWithoutEga;
   if (AdapterKeepsRows()) {
     const std::uint8_t rows_less_one = host::dos::ReadBiosDataByte(kRowsLessOneByte);
-    if (rows_less_one > 0 && rows_less_one < 0xFF)
+    if (rows_less_one > 0 && rows_less_one < 0xFF) {
       rows = static_cast<std::uint8_t>(rows_less_one + 1);
+    }
   }
   TextArea area;
   area.last_row = static_cast<std::uint8_t>(rows - 2);
-  area.last_column = columns == 0 || columns > 0x100 ? 79 : static_cast<std::uint8_t>(columns - 1);
+  // A word that no text mode has leaves the columns of the usual one.
+  area.last_column =
+      columns == 0 || columns > 0x100 ? kUsualColumns - 1 : static_cast<std::uint8_t>(columns - 1);
   return area;
 }
 
