@@ -116,8 +116,10 @@ check-armhf:
 
 # MS-DOS, a real-mode .COM program for a 386 or later:
 #   make dos        build-dos/GONGWISE.COM (clang -m16, freestanding, ld.lld)
-#   make check-dos  runs it on the end-to-end case table under DOSBox, and
-#                   the same table through the Linux program
+#   make check-dos  runs it on the end-to-end case table under DOSBox and,
+#                   with GONGWISE_FREEDOS_IMAGE the path of a FreeDOS boot
+#                   diskette, under FreeDOS in qemu; the same table through
+#                   the Linux program
 .PHONY: dos check-dos
 dos:
 	cmake -S . -B build-dos -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-dos.cmake
@@ -125,7 +127,8 @@ dos:
 
 check-dos: dos
 	cmake -S . -B build-dos-tests -DCMAKE_BUILD_TYPE=Release \
-	  -DGONGWISE_DOS_PROGRAM=$(CURDIR)/build-dos/GONGWISE.COM
+	  -DGONGWISE_DOS_PROGRAM=$(CURDIR)/build-dos/GONGWISE.COM \
+	  -DGONGWISE_FREEDOS_IMAGE=$(GONGWISE_FREEDOS_IMAGE)
 	cmake --build build-dos-tests -j $(JOBS) --target gongwise dos_e2e_tests
 	ctest --test-dir build-dos-tests -L dos --output-on-failure -j $(JOBS)
 

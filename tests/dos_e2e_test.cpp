@@ -1,25 +1,38 @@
-// GONGWISE.COM under DOSBox, and the same cases through the Linux program.
+// GONGWISE.COM under DOSBox and under FreeDOS in qemu, and the same cases
+// through the Linux program: one table of cases, one driver, each row's
+// host differences beside it.
 //
-// Each case gets a fresh directory mounted as drive C:, with the program's
-// directory as D: and a directory for the results as E:; a case may add a
-// freshly formatted floppy image as A:. DOSBox runs one batch file,
-// D:\RUN.BAT: it sets DOS up as the case asks (the version, the memory
-// left, the break setting, the screen), has the probe (tests/dos/
-// scrprobe.asm) write down the screen, the cursor, the break setting and
-// the program's memory block, runs the program with its standard output
-// redirected to E:\OUT.TXT or on the screen, writes E:\ZERO.TXT only when
-// the error level is 0, has the probe write down the state again and ends
-// DOSBox. Afterwards the standard output or the screen, every file under
-// C: (and A:) and the state after the run are compared with the case.
+// DOSBox: each case gets a fresh directory mounted as drive C:, with the
+// program's directory as D: and a directory for the results as E:; a case
+// may add a freshly formatted diskette image as B:. DOSBox runs one batch
+// file, D:\RUN.BAT.
+//
+// FreeDOS (tests/dos/freedos_machine.h): the boot diskette, copied for the
+// case, is A: and holds the programs and the results; the case's files
+// are on a FAT hard disk made for it, C:; B: is a second diskette drive
+// when the case asks for one (fresh, write-protected, or empty).
+// AUTOEXEC.BAT is the batch, CONFIG.SYS sets the version (VERSION=). The
+// diskette's path comes from GONGWISE_FREEDOS_IMAGE; without it the
+// FreeDOS cases are skipped, saying so.
+//
+// The batch, on either DOS: it sets DOS up as the case asks (the version,
+// the memory block, the break setting, the text mode, the screen), has
+// the probe (tests/dos/scrprobe.asm) write down the screen, the cursor,
+// the break setting, the program's memory block and the vectors 23h and
+// 24h, runs the program with its standard output redirected to OUT.TXT or
+// on the screen, writes ZERO.TXT only when the error level is 0, has the
+// probe write down the state again and ends the machine. Afterwards the
+// standard output or the screen, every file under C: (and B:) and the
+// state after the run are compared with the case.
 //
 // DOSBox runs headless (SDL's dummy video and audio drivers, no sound
 // devices), but for the few cases that need a key: those run it in a
 // window on an X server of their own (Xvfb) and type the keys with
-// xdotool.
+// xdotool. FreeDOS takes its keys through qemu's monitor.
 //
 // The Linux program runs the same case on a copy of the same files, with
-// the command tail split into arguments at its blanks. Where the two
-// hosts differ by design, the case says so and gives the Linux outcome.
+// the command tail split into arguments at its blanks. Where the hosts
+// differ by design, the case says so and gives the other host's outcome.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -34,11 +47,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "dos/freedos_machine.h"
 #include "expected_output.h"
 #include "test_support.h"
 
@@ -90,10 +105,10 @@ Files Notices(const std::string& base, const std::string& message) {
   return {{base + ".ANS", AnsiNotice(message)}, {base + ".BBS", PlainNotice(message)}};
 }
 
-// How the Linux program's run of a case differs from the DOS run, when it
-// does by design (the README's host notes).
-struct LinuxDifference {
-  const char* reason = nullptr;  // none: the same outcome as on DOS
+// How another host's run of a case differs from the one the case gives,
+// when it does by design (the README's host notes).
+struct HostDifference {
+  const char* reason = nullptr;  // none: the same outcome
   std::string output;
   Files written;
 };
@@ -104,24 +119,35 @@ struct LinuxDifference {
 // paragraphs, at the low end of that block, and 66 paragraphs more stay
 // below the program (where LOADFIX's own program ran), so the block left
 // is 40557 - 64 * N - 66 paragraphs:
-//   N = 611: 40557 - 39104 - 66 = 1387 paragraphs, 21.7 KB
+//   N = 601: 40557 - 38464 - 66 = 2027 paragraphs, 31.7 KB
 //   N = 561: 40557 - 35904 - 66 = 4587 paragraphs, 71.7 KB
 // The 66 paragraphs vary by one or two with the environment. The probe
 // measures the block in every such case, so a DOSBox that counts
 // otherwise fails the case's set-up instead of judging the program on a
-// block of another size.
+// block of another size. FreeDOS has no LOADFIX; on both, the probe's X
+// verb runs the program in a block of an exact size.
 constexpr int kFreeParagraphs = 40557;
 constexpr int kBelowLoadfix = 66;
 constexpr int kLoadfixSlack = 8;
 constexpr int BlockLeftByLoadfix(int kb) { return kFreeParagraphs - 64 * kb - kBelowLoadfix; }
 
+using freedos::SecondDrive;
+
 // Where a case's DOS stands before the run, beyond its files. The
-// defaults: DOS 5.0, all conventional memory free, break checking off,
-// standard output redirected to E:\OUT.TXT, no drive A:.
+// defaults: DOS 5.0 (DOSBox) or the kernel's own version (FreeDOS), all
+// conventional memory free, break checking as the DOS starts (off on
+// DOSBox, on on FreeDOS), standard output redirected, no drive B:.
 struct DosSetting {
-  const char* version = nullptr;  // VER SET's words: "2 0" is DOS 2.0
-  int loadfix_kb = 0;             // LOADFIX -N before the run
+  const char* version = nullptr;  // VER SET's words: "2 0" is DOS 2.0 (VERSION=2.00)
+  int loadfix_kb = 0;             // LOADFIX -N before the run (DOSBox only)
+  // The program run by the probe in a block of the paragraphs it needs
+  // (gongwise.ld) and these more.
+  std::optional<int> block_beyond_need = std::nullopt;
+  // The probe counts the program's requests for the extended error (59h):
+  // whether there are any.
+  std::optional<bool> asks_for_extended_error = std::nullopt;
   bool break_on = false;
+  int mode = 0;  // the probe sets this text mode first (M); 0: as the DOS starts
   // From 1: the probe paints the screen and puts the cursor at this row
   // and column, and the program's standard output is the console; its
   // standard input is NUL unless console_input. 0: standard output
@@ -129,13 +155,14 @@ struct DosSetting {
   int console_row = 0;
   int console_column = 0;
   bool console_input = false;
-  bool floppy = false;  // A: a fresh 1.44 MB FAT image; its files are "A:/NAME"
+  // B: a 1.44 MB diskette drive; the case's files "B:/NAME" are on it.
+  SecondDrive second = SecondDrive::kNone;
 };
 
 struct DosCase {
   const char* name;
   std::vector<std::string> directories = {};  // made under C: first
-  Files files = {};                           // under C: before the run
+  Files files = {};                           // under C: (and B:) before the run
   std::string tail = {};                      // the command tail as typed
   // Standard output of the run, which the console cases find on the screen.
   std::string output = {};
@@ -145,11 +172,14 @@ struct DosCase {
   // The tail names C:\ itself: on Linux C:\ is the root of the file
   // system, so the Linux run names the case's directory there instead.
   bool absolute = false;
-  LinuxDifference linux_difference = {};
+  HostDifference linux_difference = {};
+  HostDifference freedos_difference = {};
+  // Why the case does not run there; none: it does.
+  const char* not_on_dosbox = nullptr;
+  const char* not_on_freedos = nullptr;
+  const char* not_on_linux = nullptr;
   DosSetting dos = {};
 };
-
-void PrintTo(const DosCase& c, std::ostream* out) { *out << c.name; }
 
 const std::string kStatus = "STATUS.DAT";
 const std::string kOldLong = std::string(1000, 'o') + "\r\n";
@@ -157,6 +187,16 @@ const std::string kDeep = "D1234567/D1234567/D1234567/D1234567/D1234567/D1234567
 
 constexpr char kRunsOnLinux[] =
     "the DOS version and the program's memory block are DOS's; the Linux program runs as always";
+// FreeCOM hands the program the blank before a redirection: "status.dat"
+// comes as a second name of one blank, refused like an empty one, and a
+// base whose last part is one blank names no file, which DOS takes as
+// ".ANS".
+constexpr char kFreeComBlank[] =
+    "FreeCOM hands the program the blank before a redirection, which ends the tail";
+constexpr char kNoLoadfix[] = "the FreeDOS diskette has no LOADFIX; the probe's blocks stand in";
+constexpr char kNoDriveB[] = "B: is a DOS drive; on Linux the drive is C: alone";
+constexpr char kNoCriticalErrors[] =
+    "DOSBox raises no critical error: its drives are always ready and writable";
 std::vector<DosCase> Cases() {
   const Files on = {{kStatus, Record(116, true)}};
   return {
@@ -208,11 +248,24 @@ std::vector<DosCase> Cases() {
        {},
        true},
       {"NoNames", {}, on, "", kFirstComplaint, {}},
-      {"OneName", {}, on, "status.dat", kFirstComplaint, {}},
+      {.name = "OneName",
+       .files = on,
+       .tail = "status.dat",
+       .output = kFirstComplaint,
+       .written = {},
+       .freedos_difference = {kFreeComBlank, Report(64, "0030:0010"), {}}},
       {"ExtensionOnNoticeBase", {}, on, "status.dat page.txt", kSecondComplaint, {}},
       {"MissingStatusFile", {}, {}, "missing.dat page", Report(53, "0020:0010"), {}},
       {"MissingDirectory", {}, on, "status.dat nodir\\page", Report(76, "0030:0010"), {}},
-      {"NoticeBaseEndsInSeparator", {"TXT"}, on, "status.dat txt\\", Report(64, "0030:0010"), {}},
+      {.name = "NoticeBaseEndsInSeparator",
+       .directories = {"TXT"},
+       .files = on,
+       .tail = "status.dat txt\\",
+       .output = Report(64, "0030:0010"),
+       .written = {},
+       .freedos_difference = {kFreeComBlank,
+                              "",
+                              {{"TXT/.ANS", AnsiNotice(kOn)}, {"TXT/.BBS", PlainNotice(kOn)}}}},
       {"DirectoryAsStatusFile", {"BBS"}, {}, "bbs page", Report(75, "0020:0010"), {}},
       {"ReadOnlyNotice",
        {},
@@ -272,21 +325,60 @@ std::vector<DosCase> Cases() {
        .output = "",
        .written = Notices("PAGE", kOn),
        .dos = {.version = "3 30"}},
+      // The extended error (59h) is asked from MS-DOS 3 on only: a refused
+      // open on 2.10 is judged by its answer alone.
+      {.name = "ReadOnlyNoticeOnDos210",
+       .files = {{kStatus, Record(118, true)}, {"PAGE.ANS", kOldLong}},
+       .tail = "status.dat page",
+       .output = Report(75, "0030:0010"),
+       .written = {},
+       .read_only = {"PAGE.ANS"},
+       .dos = {.version = "2 10", .asks_for_extended_error = false}},
+      {.name = "ReadOnlyNoticeOnDos330",
+       .files = {{kStatus, Record(118, true)}, {"PAGE.ANS", kOldLong}},
+       .tail = "status.dat page",
+       .output = Report(75, "0030:0010"),
+       .written = {},
+       .read_only = {"PAGE.ANS"},
+       .dos = {.version = "3 30", .asks_for_extended_error = true}},
       // The memory block (BlockLeftByLoadfix): too small for the program's
       // data and stack, and more than its one segment.
-      {.name = "BlockOf22KbTooSmall",
+      {.name = "BlockOf32KbTooSmall",
        .files = on,
        .tail = "status.dat page",
        .output = StartUpMessage("Out of memory"),
        .written = {},
        .linux_difference = {kRunsOnLinux, "", Notices("PAGE", kOn)},
-       .dos = {.loadfix_kb = 611}},
+       .not_on_freedos = kNoLoadfix,
+       .dos = {.loadfix_kb = 601}},
       {.name = "BlockOf71KbRuns",
        .files = on,
        .tail = "status.dat page",
        .output = "",
        .written = Notices("PAGE", kOn),
+       .not_on_freedos = kNoLoadfix,
        .dos = {.loadfix_kb = 561}},
+      // A block of exactly the need, and one paragraph less: the stack is
+      // put at the block's top, so a block under 64 KiB must hold it.
+      {.name = "BlockOneParagraphShort",
+       .files = on,
+       .tail = "status.dat page",
+       .output = StartUpMessage("Out of memory"),
+       .written = {},
+       .linux_difference = {kRunsOnLinux, "", Notices("PAGE", kOn)},
+       .dos = {.block_beyond_need = -1}},
+      {.name = "BlockOfTheNeedRuns",
+       .files = on,
+       .tail = "status.dat page",
+       .output = "",
+       .written = Notices("PAGE", kOn),
+       .dos = {.block_beyond_need = 0}},
+      {.name = "BlockOfTheNeedReportsAFailure",
+       .files = {},
+       .tail = "missing.dat page",
+       .output = Report(53, "0020:0010"),
+       .written = {},
+       .dos = {.block_beyond_need = 0}},
       // Break checking on before the run is on after it, on either end.
       {.name = "BreakOnStaysOn",
        .files = on,
@@ -335,15 +427,107 @@ std::vector<DosCase> Cases() {
        .dos = {.console_row = 10, .console_column = 41}},
       // A FAT disk keeps the attributes of a create, which a mounted
       // folder does not.
-      {.name = "NoticesOnAFloppy",
+      {.name = "NoticesOnADiskette",
        .files = on,
-       .tail = "status.dat a:page",
+       .tail = "status.dat b:page",
        .output = "",
-       .written = {{"A:/PAGE.ANS", AnsiNotice(kOn)}, {"A:/PAGE.BBS", PlainNotice(kOn)}},
-       .linux_difference = {"A: is a DOS drive; on Linux the drive is C: alone",
-                            Report(68, "0030:0010"),
-                            {}},
-       .dos = {.floppy = true}},
+       .written = {{"B:/PAGE.ANS", AnsiNotice(kOn)}, {"B:/PAGE.BBS", PlainNotice(kOn)}},
+       .linux_difference = {kNoDriveB, Report(68, "0030:0010"), {}},
+       .dos = {.second = SecondDrive::kDiskette}},
+      // Start-up messages on the console: between two line ends in the
+      // text area, the last row untouched.
+      {.name = "Dos20RefusedOnTheScreen",
+       .files = on,
+       .tail = "status.dat page",
+       .output = StartUpMessage("Requires DOS 2.10 or later"),
+       .written = {},
+       .linux_difference = {kRunsOnLinux, "", Notices("PAGE", kOn)},
+       .dos = {.version = "2 0", .console_row = 24, .console_column = 30}},
+      {.name = "OutOfMemoryOnTheScreen",
+       .files = on,
+       .tail = "status.dat page",
+       .output = StartUpMessage("Out of memory"),
+       .written = {},
+       .linux_difference = {kRunsOnLinux, "", Notices("PAGE", kOn)},
+       .dos = {.block_beyond_need = -1, .console_row = 24, .console_column = 30}},
+      // The screen in every text mode: the text area is every row but the
+      // last, as wide as the mode.
+      {.name = "ReportOnRow24In40Columns",
+       .files = {},
+       .tail = "missing.dat page",
+       .output = Report(53, "0020:0010"),
+       .written = {},
+       .dos = {.mode = 1, .console_row = 24, .console_column = 5}},
+      {.name = "ReportOnRow40Of50",
+       .files = {},
+       .tail = "missing.dat page",
+       .output = Report(53, "0020:0010"),
+       .written = {},
+       .dos = {.mode = 50, .console_row = 40, .console_column = 5}},
+      {.name = "ReportOnRow49Of50ScrollsRows1To49",
+       .files = {},
+       .tail = "missing.dat page",
+       .output = Report(53, "0020:0010"),
+       .written = {},
+       .dos = {.mode = 50, .console_row = 49, .console_column = 5}},
+      {.name = "ReportOnRow24InMode7",
+       .files = {},
+       .tail = "missing.dat page",
+       .output = Report(53, "0020:0010"),
+       .written = {},
+       .dos = {.mode = 7, .console_row = 24, .console_column = 5}},
+      // Real critical errors, which DOSBox never raises: a drive without a
+      // diskette (general failure, 0Ch) and a write-protected diskette
+      // (00h), at the opens and closes of each file. What the run leaves
+      // on the diskette is compared too.
+      {.name = "EmptyDriveAtTheStatusOpen",
+       .files = on,
+       .tail = "b:\\status.dat page",
+       .output = Report(57, "0020:0010"),
+       .written = {},
+       .linux_difference = {kNoDriveB, Report(76, "0020:0010"), {}},
+       .not_on_dosbox = kNoCriticalErrors,
+       .dos = {.second = SecondDrive::kEmpty}},
+      {.name = "EmptyDriveAtTheStatusDirectory",
+       .files = on,
+       .tail = "b:status.dat page",
+       .output = Report(68, "0020:0010"),
+       .written = {},
+       .linux_difference = {kNoDriveB, Report(68, "0020:0010"), {}},
+       .not_on_dosbox = kNoCriticalErrors,
+       .dos = {.second = SecondDrive::kEmpty}},
+      {.name = "EmptyDriveAtTheAnsiOpen",
+       .files = on,
+       .tail = "status.dat b:\\page",
+       .output = Report(57, "0030:0010"),
+       .written = {},
+       .linux_difference = {kNoDriveB, Report(76, "0030:0010"), {}},
+       .not_on_dosbox = kNoCriticalErrors,
+       .dos = {.second = SecondDrive::kEmpty}},
+      {.name = "WriteProtectedStatusIsRead",
+       .files = {{"B:/STATUS.DAT", Record(118, true)}},
+       .tail = "b:\\status.dat page",
+       .output = "",
+       .written = Notices("PAGE", kOn),
+       .linux_difference = {kNoDriveB, Report(76, "0020:0010"), {}},
+       .not_on_dosbox = kNoCriticalErrors,
+       .dos = {.second = SecondDrive::kWriteProtected}},
+      {.name = "WriteProtectedAtTheAnsiCreate",
+       .files = on,
+       .tail = "status.dat b:\\page",
+       .output = Report(70, "0030:0010"),
+       .written = {},
+       .linux_difference = {kNoDriveB, Report(76, "0030:0010"), {}},
+       .not_on_dosbox = kNoCriticalErrors,
+       .dos = {.second = SecondDrive::kWriteProtected}},
+      {.name = "WriteProtectedAtTheAnsiClose",
+       .files = {{kStatus, Record(118, true)}, {"B:/PAGE.ANS", kOldLong}},
+       .tail = "status.dat b:\\page",
+       .output = Report(70, "0030:0030"),
+       .written = {},
+       .linux_difference = {kNoDriveB, Report(76, "0030:0010"), {}},
+       .not_on_dosbox = kNoCriticalErrors,
+       .dos = {.second = SecondDrive::kWriteProtected}},
   };
 }
 
@@ -367,6 +551,15 @@ void ListFiles(const std::string& root, const std::string& below, Files& files) 
   closedir(listing);
 }
 
+// The files but those on B: ("B:/NAME").
+Files WithoutDriveB(const Files& files) {
+  Files others;
+  for (const auto& [name, bytes] : files) {
+    if (name.rfind("B:/", 0) != 0) others[name] = bytes;
+  }
+  return others;
+}
+
 // The case's directories and files under root. DOSBox runs as another
 // user when the tests run as root (see RunUnderDosbox), so they are open
 // to every user, but for the read-only files.
@@ -377,7 +570,7 @@ void MakeCaseFiles(const DosCase& c, const std::string& root) {
     mkdir(PathIn(root, d).c_str(), 0777);
     chmod(PathIn(root, d).c_str(), 0777);
   }
-  for (const auto& [name, bytes] : c.files) {
+  for (const auto& [name, bytes] : WithoutDriveB(c.files)) {
     WriteFile(PathIn(root, name), bytes);
     chmod(PathIn(root, name).c_str(), 0666);
   }
@@ -425,14 +618,13 @@ serial2=disabled
 ipx=false
 )";
 
-constexpr int kColumns = 80;
-constexpr int kRows = 25;
-constexpr int kTextRows = 24;  // the console text's area: rows 1 to 24
 constexpr char kConsoleAttribute = '\x07';
 
-// The text screen: character and attribute of each cell, row by row, and
-// the cursor, both counted from 0.
+// The text screen: its columns and rows, the character and attribute of
+// each cell, row by row, and the cursor, both counted from 0.
 struct Screen {
+  int columns = 80;
+  int rows = 25;
   std::string cells;
   int row = 0;
   int column = 0;
@@ -446,46 +638,53 @@ struct MachineState {
   int break_setting = 0;
   int block_paragraphs = 0;
   bool key_waiting = false;
+  std::string vectors;  // 23h and 24h, offset and segment of each
 };
 
-MachineState ReadMachineState(const std::string& path) {
+MachineState ReadMachineState(const std::string& bytes) {
   MachineState state;
-  if (!testing_support::FileExists(path)) return state;
-  const std::string bytes = ReadFile(path);
-  constexpr std::size_t kCells = std::size_t{2} * kColumns * kRows;
-  if (bytes.size() != kCells + 6) return state;
+  if (bytes.size() < 2) return state;
   auto byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
+  state.screen.columns = byte(0);
+  state.screen.rows = byte(1);
+  const std::size_t cells = std::size_t{2} * byte(0) * byte(1);
+  if (bytes.size() != 2 + cells + 14) return state;
   state.taken = true;
-  state.screen.cells = bytes.substr(0, kCells);
-  state.screen.row = byte(kCells);
-  state.screen.column = byte(kCells + 1);
-  state.break_setting = byte(kCells + 2);
-  state.block_paragraphs = byte(kCells + 3) | byte(kCells + 4) << 8;
-  state.key_waiting = byte(kCells + 5) != 0;
+  state.screen.cells = bytes.substr(2, cells);
+  const std::size_t at = 2 + cells;
+  state.screen.row = byte(at);
+  state.screen.column = byte(at + 1);
+  state.break_setting = byte(at + 2);
+  state.block_paragraphs = byte(at + 3) | byte(at + 4) << 8;
+  state.key_waiting = byte(at + 5) != 0;
+  state.vectors = bytes.substr(at + 6, 8);
   return state;
 }
 
 // The screen after console text is shown from the cursor on: each
 // character at the cursor in attribute 07, the cursor moved on; a
 // character with no column left goes to column 1 of the next row; a line
-// end moves the cursor to column 1 of the next row; moving on from row 24
-// scrolls rows 1 to 24 up by one, the new row 24 blank in attribute 07.
-// Row 25 is never touched.
+// end moves the cursor to column 1 of the next row; moving on from the
+// last row of the text area (every row but the last) scrolls the text
+// area up by one, its new last row blank in attribute 07. The last row is
+// never touched.
 Screen Shown(Screen screen, const std::string& text) {
+  const int text_rows = screen.rows - 1;
   auto cell = [&](int row, int column) {
-    return 2 * (static_cast<std::size_t>(row) * kColumns + static_cast<std::size_t>(column));
+    return 2 * (static_cast<std::size_t>(row) * static_cast<std::size_t>(screen.columns) +
+                static_cast<std::size_t>(column));
   };
   auto next_row = [&] {
     screen.column = 0;
-    if (screen.row < kTextRows - 1) {
+    if (screen.row < text_rows - 1) {
       ++screen.row;
       return;
     }
-    screen.cells.replace(cell(0, 0), cell(kTextRows - 1, 0),
-                         screen.cells.substr(cell(1, 0), cell(kTextRows - 1, 0)));
-    for (int column = 0; column < kColumns; ++column) {
-      screen.cells[cell(kTextRows - 1, column)] = ' ';
-      screen.cells[cell(kTextRows - 1, column) + 1] = kConsoleAttribute;
+    screen.cells.replace(cell(0, 0), cell(text_rows - 1, 0),
+                         screen.cells.substr(cell(1, 0), cell(text_rows - 1, 0)));
+    for (int column = 0; column < screen.columns; ++column) {
+      screen.cells[cell(text_rows - 1, column)] = ' ';
+      screen.cells[cell(text_rows - 1, column) + 1] = kConsoleAttribute;
     }
   };
   for (std::size_t at = 0; at < text.size(); ++at) {
@@ -494,7 +693,7 @@ Screen Shown(Screen screen, const std::string& text) {
       ++at;
       continue;
     }
-    if (screen.column == kColumns) next_row();
+    if (screen.column == screen.columns) next_row();
     screen.cells[cell(screen.row, screen.column)] = text[at];
     screen.cells[cell(screen.row, screen.column) + 1] = kConsoleAttribute;
     ++screen.column;
@@ -503,7 +702,7 @@ Screen Shown(Screen screen, const std::string& text) {
 }
 
 std::string Row(const Screen& screen, int row) {
-  const std::size_t length = std::size_t{2} * kColumns;
+  const std::size_t length = std::size_t{2} * static_cast<std::size_t>(screen.columns);
   return screen.cells.substr(length * static_cast<std::size_t>(row), length);
 }
 
@@ -523,7 +722,11 @@ std::string ScreenDifference(const Screen& shown, const Screen& expected) {
     }
     text += std::string("\n    ") + which + " " + characters + "\n      attributes " + attributes;
   };
-  for (int row = 0; row < kRows; ++row) {
+  if (shown.columns != expected.columns || shown.rows != expected.rows) {
+    text += "\n  " + std::to_string(shown.columns) + "x" + std::to_string(shown.rows) +
+            ", should be " + std::to_string(expected.columns) + "x" + std::to_string(expected.rows);
+  }
+  for (int row = 0; row < expected.rows; ++row) {
     if (shown.cells.size() != expected.cells.size()) break;
     if (Row(shown, row) == Row(expected, row)) continue;
     text += "\n  row " + std::to_string(row + 1) + ":";
@@ -538,95 +741,122 @@ std::string ScreenDifference(const Screen& shown, const Screen& expected) {
   return text;
 }
 
-// The batch that DOSBox runs (see the top of this file). With keys to be
-// typed ahead, it writes E:\READY.TXT and has the probe wait until that
-// many keys stand in the keyboard buffer, before the program starts.
-std::string Batch(const DosCase& c, std::size_t typed_ahead) {
+// The paragraphs the program needs, as gongwise.ld counts them from the
+// end of its BSS, which the link map beside the program gives: 4 KiB of
+// stack above the BSS, rounded up to a paragraph.
+int ParagraphsNeeded() {
+  const std::string map_path =
+      std::string(GONGWISE_DOS_PROGRAM).substr(0, std::string(GONGWISE_DOS_PROGRAM).rfind('/')) +
+      "/GONGWISE.map";
+  for (const std::string& line : testing_support::SplitAt(ReadFile(map_path), '\n')) {
+    if (line.find("__bss_end = .") == std::string::npos) continue;
+    const long bss_end = std::strtol(line.c_str(), nullptr, 16);
+    return static_cast<int>((bss_end + 0x1000 + 15) / 16);
+  }
+  return 0;
+}
+
+// Where the programs and the results are, and how the batch ends, on a DOS.
+struct BatchDrives {
+  const char* programs;
+  const char* results;
+  const char* end;
+  bool sets_version;  // VER SET; else CONFIG.SYS sets it
+};
+constexpr BatchDrives kDosboxDrives = {"d:", "e:", "exit", true};
+constexpr BatchDrives kFreeDosDrives = {"a:", "a:", "a:\\qexit.com", false};
+
+// The batch that runs a case (see the top of this file). With keys to be
+// typed ahead, it writes READY.TXT and has the probe wait until that many
+// keys stand in the keyboard buffer, before the program starts.
+std::string Batch(const DosCase& c, const BatchDrives& drives, std::size_t typed_ahead) {
   const DosSetting& dos = c.dos;
+  const std::string programs = drives.programs;
+  const std::string results = drives.results;
+  const std::string probe = programs + "\\scrprobe";
   std::string lines = "@echo off\r\n";
   auto line = [&](const std::string& text) { lines += text + "\r\n"; };
-  if (dos.version != nullptr) line(std::string("ver set ") + dos.version + " > nul");
+  if (dos.version != nullptr && drives.sets_version) {
+    line(std::string("ver set ") + dos.version + " > nul");
+  }
   if (dos.loadfix_kb > 0) line("loadfix -" + std::to_string(dos.loadfix_kb) + " > nul");
-  if (dos.break_on) line("d:\\scrprobe b");
+  if (dos.break_on) line(probe + " b");
+  if (dos.mode != 0) line(probe + " m " + std::to_string(dos.mode));
   if (dos.console_row > 0) {
-    line("d:\\scrprobe p " + std::to_string(dos.console_row) + " " +
+    line(probe + " p " + std::to_string(dos.console_row) + " " +
          std::to_string(dos.console_column));
   }
-  line("d:\\scrprobe d e:\\before.bin");
+  line(probe + " d " + results + "\\before.bin");
   if (typed_ahead > 0) {
-    line("echo ready> e:\\ready.txt");
-    line("d:\\scrprobe w " + std::to_string(typed_ahead));
+    line("echo ready> " + results + "\\ready.txt");
+    line(probe + " w " + std::to_string(typed_ahead));
   }
   line("c:");
   if (!c.current_directory.empty()) line("cd \\" + DosPath(c.current_directory));
-  std::string run = "d:\\gongwise.com " + c.tail;
+  std::string run = programs + "\\gongwise.com " + c.tail;
+  if (dos.block_beyond_need.has_value() || dos.asks_for_extended_error.has_value()) {
+    const int block = dos.block_beyond_need.has_value()
+                          ? ParagraphsNeeded() + *dos.block_beyond_need
+                          : 0;  // the block DOS gives
+    run = probe + " x " + std::to_string(block) + " " + results + "\\ext.bin " + run;
+  }
   if (dos.console_row == 0) {
-    run += " > e:\\out.txt";
+    run += " > " + results + "\\out.txt";
   } else if (!dos.console_input) {
     run += " < nul";
   }
   line(run);
-  line("if not errorlevel 1 echo zero> e:\\zero.txt");
-  line("d:\\scrprobe d e:\\after.bin");
-  line("exit");
+  line("if not errorlevel 1 echo zero> " + results + "\\zero.txt");
+  line(probe + " d " + results + "\\after.bin");
+  line(drives.end);
+  return lines;
+}
+
+// CONFIG.SYS of the FreeDOS diskette for a case: no boot menu, the
+// command processor from A:, and the version the case asks for.
+std::string FreeDosConfig(const DosCase& c) {
+  std::string lines =
+      "SWITCHES=/N\r\nFILES=20\r\nBUFFERS=20\r\nSHELL=A:\\COMMAND.COM /E:512 /P\r\n";
+  if (c.dos.version != nullptr) {
+    std::string version = c.dos.version;  // "2 0" -> "2.00"
+    const std::size_t blank = version.find(' ');
+    std::string minor = version.substr(blank + 1);
+    if (minor.size() < 2) minor += "0";
+    lines += "VERSION=" + version.substr(0, blank) + "." + minor + "\r\n";
+  }
   return lines;
 }
 
 struct Outcome {
   std::string output = {};
   Files files = {};
-  std::map<std::string, std::string> attributes = {};  // of the files on A:, as mattrib shows them
+  std::map<std::string, std::string> attributes = {};  // of the files on B:, as mattrib shows them
   MachineState before = {};
   MachineState after = {};
-  std::string trouble = {};  // how the run itself went wrong, empty when it did not
+  int extended_error_requests = -1;  // counted by the probe, when it was asked to
+  std::string trouble = {};          // how the run itself went wrong, empty when it did not
 };
-
-testing_support::RunResult RunTool(const std::vector<std::string>& arguments) {
-  testing_support::RunOptions options;
-  options.program = GONGWISE_MTOOLS;
-  options.environment = {"MTOOLS_SKIP_CHECK=1"};
-  return testing_support::RunProgram(arguments, options);
-}
 
 std::string TroubleOf(const std::string& what, const testing_support::RunResult& run) {
   if (run.exited && run.exit_code == 0) return "";
   return what + ": " + testing_support::Describe(run) + "; " + run.standard_error;
 }
 
-// A: as a fresh floppy image, made with mformat.
-std::string MakeFloppy(const std::string& image) {
-  std::string trouble =
-      TroubleOf("mformat", RunTool({"-c", "mformat", "-C", "-f", "1440", "-i", image, "::"}));
-  chmod(image.c_str(), 0666);
-  return trouble;
+// The case's files on B: ("B:/NAME"), by their path there, and the rest.
+freedos::Disk DisketteFiles(const DosCase& c) {
+  freedos::Disk disk;
+  for (const auto& [name, bytes] : c.files) {
+    if (name.rfind("B:/", 0) == 0) disk.files[name.substr(3)] = bytes;
+  }
+  return disk;
 }
 
-// The files on the floppy image and their attributes, read with mtools.
-std::string ReadFloppy(const std::string& image, const std::string& copies, Outcome& outcome) {
-  const testing_support::RunResult listing = RunTool({"-c", "mdir", "-b", "-i", image, "::"});
-  if (!listing.exited || listing.exit_code != 0) {
-    // mdir fails on an empty disk.
-    return listing.standard_error.find("No such file") != std::string::npos
-               ? ""
-               : TroubleOf("mdir", listing);
-  }
-  mkdir(copies.c_str(), 0700);
-  for (const std::string& name : testing_support::SplitAt(listing.standard_output, '\n')) {
-    if (name.rfind("::/", 0) != 0 || name.back() == '/') continue;
-    const std::string path = "A:/" + name.substr(3);
-    const std::string copy = PathIn(copies, name.substr(3));
-    std::string trouble =
-        TroubleOf("mcopy", RunTool({"-c", "mcopy", "-n", "-i", image, name, copy}));
-    const testing_support::RunResult attributes = RunTool({"-c", "mattrib", "-i", image, name});
-    if (trouble.empty()) trouble = TroubleOf("mattrib", attributes);
-    if (!trouble.empty()) return trouble;
-    outcome.files[path] = ReadFile(copy);
-    std::string letters =
-        attributes.standard_output.substr(0, attributes.standard_output.find("::"));
-    letters.erase(std::remove(letters.begin(), letters.end(), ' '), letters.end());
-    outcome.attributes[path] = letters;
-  }
-  return "";
+// What the diskette in B: holds after the run, into the outcome.
+void ReadDiskette(const std::string& directory, Outcome& outcome) {
+  const freedos::Listing listing = freedos::ReadDisk(directory, "b");
+  for (const auto& [name, bytes] : listing.files) outcome.files["B:/" + name] = bytes;
+  for (const auto& [name, letters] : listing.attributes) outcome.attributes["B:/" + name] = letters;
+  if (outcome.trouble.empty()) outcome.trouble = listing.trouble;
 }
 
 // An X server of the test's own, on the first display number from 50 on
@@ -698,13 +928,13 @@ class XServer {
   std::string display_;
 };
 
-// DOSBox, started for a case; killed with its process group when it is
-// still running at the end.
-struct DosboxRun {
-  DosboxRun() = default;
-  DosboxRun(const DosboxRun&) = delete;
-  DosboxRun& operator=(const DosboxRun&) = delete;
-  ~DosboxRun() {
+// DOSBox or qemu, started for a case; killed with its process group when
+// it is still running at the end.
+struct EmulatorRun {
+  EmulatorRun() = default;
+  EmulatorRun(const EmulatorRun&) = delete;
+  EmulatorRun& operator=(const EmulatorRun&) = delete;
+  ~EmulatorRun() {
     if (pid > 0) testing_support::WaitForChild(pid, 0);
   }
   bool Running() const {
@@ -726,7 +956,7 @@ struct DosboxRun {
 // Prepares the case's directory and starts DOSBox on it: headless, or in
 // a window on the display given.
 void StartDosbox(const DosCase& c, const TempDir& dir, const std::string& display,
-                 std::size_t typed_ahead, DosboxRun& run) {
+                 std::size_t typed_ahead, EmulatorRun& run) {
   const std::string drive_c = dir.File("c");
   const std::string results = dir.File("e");
   // The programs and the batch are copied into the case's directory:
@@ -738,7 +968,7 @@ void StartDosbox(const DosCase& c, const TempDir& dir, const std::string& displa
   mkdir(program_drive.c_str(), 0755);
   WriteFile(PathIn(program_drive, "GONGWISE.COM"), ReadFile(GONGWISE_DOS_PROGRAM));
   WriteFile(PathIn(program_drive, "SCRPROBE.COM"), ReadFile(GONGWISE_DOS_PROBE));
-  WriteFile(PathIn(program_drive, "RUN.BAT"), Batch(c, typed_ahead));
+  WriteFile(PathIn(program_drive, "RUN.BAT"), Batch(c, kDosboxDrives, typed_ahead));
   for (const char* name : {"GONGWISE.COM", "SCRPROBE.COM", "RUN.BAT"}) {
     chmod(PathIn(program_drive, name).c_str(), 0644);
   }
@@ -748,10 +978,10 @@ void StartDosbox(const DosCase& c, const TempDir& dir, const std::string& displa
                                         "-c",    "mount c \"" + drive_c + "\"",
                                         "-c",    "mount d \"" + program_drive + "\"",
                                         "-c",    "mount e \"" + results + "\""};
-  if (c.dos.floppy) {
-    run.trouble = MakeFloppy(dir.File("a.img"));
+  if (c.dos.second == SecondDrive::kDiskette) {
+    run.trouble = freedos::MakeDiskette(dir.path(), DisketteFiles(c));
     if (!run.trouble.empty()) return;
-    arguments.insert(arguments.end(), {"-c", "imgmount a \"" + dir.File("a.img") + "\" -t floppy"});
+    arguments.insert(arguments.end(), {"-c", "imgmount b \"" + dir.File("b.img") + "\" -t floppy"});
   }
   arguments.insert(arguments.end(), {"-c", "d:\\run.bat"});
   testing_support::RunOptions options;
@@ -775,48 +1005,136 @@ void StartDosbox(const DosCase& c, const TempDir& dir, const std::string& displa
   run.pid = testing_support::StartProgram(arguments, options);
 }
 
+// What a DOS run shows of its own set-up going wrong, from the probe's
+// states and ZERO.TXT.
+std::string TroubleOfTheRun(const DosCase& c, const Outcome& outcome, const std::string& zero,
+                            const std::string& log) {
+  if (!outcome.before.taken || !outcome.after.taken) {
+    return "the probe did not write the state down: " + log;
+  }
+  if (zero.rfind("zero", 0) != 0) return "the error level was not 0: " + log;
+  if (c.dos.loadfix_kb > 0 && std::abs(outcome.before.block_paragraphs -
+                                       BlockLeftByLoadfix(c.dos.loadfix_kb)) > kLoadfixSlack) {
+    return "LOADFIX -" + std::to_string(c.dos.loadfix_kb) + " left a block of " +
+           std::to_string(outcome.before.block_paragraphs) + " paragraphs, not about " +
+           std::to_string(BlockLeftByLoadfix(c.dos.loadfix_kb));
+  }
+  if (c.dos.break_on && outcome.before.break_setting != 1) {
+    return "break checking was not on before the run";
+  }
+  return "";
+}
+
+// The count of requests for the extended error that the probe wrote
+// (EXT.BIN); -1 when it wrote none.
+int ExtendedErrorRequests(const std::string& bytes) {
+  if (bytes.size() != 2) return -1;
+  return static_cast<unsigned char>(bytes[0]) | static_cast<unsigned char>(bytes[1]) << 8;
+}
+
 // What the DOSBox run left: the outcome of the case.
 Outcome CollectDosOutcome(const DosCase& c, const TempDir& dir,
                           const testing_support::Ending& ending) {
   const std::string results = dir.File("e");
+  const std::string log = ReadFile(dir.File("dosbox.log")) + ReadFile(dir.File("dosbox.err"));
   Outcome outcome;
-  outcome.before = ReadMachineState(PathIn(results, "BEFORE.BIN"));
-  outcome.after = ReadMachineState(PathIn(results, "AFTER.BIN"));
+  outcome.before = ReadMachineState(ReadFile(PathIn(results, "BEFORE.BIN")));
+  outcome.after = ReadMachineState(ReadFile(PathIn(results, "AFTER.BIN")));
   const bool redirected = c.dos.console_row == 0;
   if (!ending.exited || ending.exit_code != 0) {
-    outcome.trouble = "DOSBox: " + testing_support::Describe(ending) + "; " +
-                      ReadFile(dir.File("dosbox.log")) + ReadFile(dir.File("dosbox.err"));
-  } else if (!outcome.before.taken || !outcome.after.taken) {
-    outcome.trouble = "the probe did not write the state down: " + ReadFile(dir.File("dosbox.log"));
+    outcome.trouble = "DOSBox: " + testing_support::Describe(ending) + "; " + log;
   } else if (redirected && !testing_support::FileExists(PathIn(results, "OUT.TXT"))) {
-    outcome.trouble = "the program did not run: " + ReadFile(dir.File("dosbox.log"));
-  } else if (ReadFile(PathIn(results, "ZERO.TXT")).rfind("zero", 0) != 0) {
-    outcome.trouble = "the error level was not 0";
-  } else if (c.dos.loadfix_kb > 0 &&
-             std::abs(outcome.before.block_paragraphs - BlockLeftByLoadfix(c.dos.loadfix_kb)) >
-                 kLoadfixSlack) {
-    outcome.trouble = "LOADFIX -" + std::to_string(c.dos.loadfix_kb) + " left a block of " +
-                      std::to_string(outcome.before.block_paragraphs) + " paragraphs, not about " +
-                      std::to_string(BlockLeftByLoadfix(c.dos.loadfix_kb));
-  } else if (c.dos.break_on && outcome.before.break_setting != 1) {
-    outcome.trouble = "break checking was not on before the run";
+    outcome.trouble = "the program did not run: " + log;
+  } else {
+    outcome.trouble = TroubleOfTheRun(c, outcome, ReadFile(PathIn(results, "ZERO.TXT")), log);
   }
   if (testing_support::FileExists(PathIn(results, "OUT.TXT"))) {
     outcome.output = ReadFile(PathIn(results, "OUT.TXT"));
   }
+  outcome.extended_error_requests = ExtendedErrorRequests(ReadFile(PathIn(results, "EXT.BIN")));
   ListFiles(dir.File("c"), "", outcome.files);
-  if (c.dos.floppy) {
-    const std::string trouble = ReadFloppy(dir.File("a.img"), dir.File("a"), outcome);
-    if (outcome.trouble.empty()) outcome.trouble = trouble;
-  }
+  if (c.dos.second == SecondDrive::kDiskette) ReadDiskette(dir.path(), outcome);
   return outcome;
 }
 
 Outcome RunUnderDosbox(const DosCase& c, const TempDir& dir) {
-  DosboxRun run;
+  EmulatorRun run;
   StartDosbox(c, dir, "", 0, run);
   if (!run.trouble.empty()) return Outcome{.trouble = run.trouble};
   return CollectDosOutcome(c, dir, run.Finish(kTimeoutSeconds));
+}
+
+// --- FreeDOS ---------------------------------------------------------------
+
+// Why the FreeDOS cases cannot run here; empty when they can.
+std::string FreeDosMissing() {
+  const std::string image = GONGWISE_FREEDOS_IMAGE;
+  if (image.empty()) {
+    return "no FreeDOS diskette: set GONGWISE_FREEDOS_IMAGE to a FreeDOS boot diskette's path";
+  }
+  if (!testing_support::FileExists(image)) return "the FreeDOS diskette " + image + " is missing";
+  if (std::string(GONGWISE_QEMU).empty()) return "qemu-system-i386 is needed for FreeDOS";
+  return "";
+}
+
+freedos::Setup FreeDosSetup(const DosCase& c, std::size_t typed_ahead) {
+  freedos::Setup setup;
+  setup.boot_image = GONGWISE_FREEDOS_IMAGE;
+  setup.boot_files = {{"GONGWISE.COM", ReadFile(GONGWISE_DOS_PROGRAM)},
+                      {"SCRPROBE.COM", ReadFile(GONGWISE_DOS_PROBE)},
+                      {"QEXIT.COM", ReadFile(GONGWISE_DOS_QEXIT)},
+                      {"CONFIG.SYS", FreeDosConfig(c)},
+                      {"AUTOEXEC.BAT", Batch(c, kFreeDosDrives, typed_ahead)}};
+  setup.c = {c.directories, WithoutDriveB(c.files), c.read_only};
+  setup.second = c.dos.second;
+  setup.b = DisketteFiles(c);
+  return setup;
+}
+
+void StartFreeDos(const DosCase& c, const TempDir& dir, std::size_t typed_ahead, EmulatorRun& run) {
+  const freedos::Setup setup = FreeDosSetup(c, typed_ahead);
+  run.trouble = freedos::MakeImages(setup, dir.path());
+  if (run.trouble.empty()) run.pid = freedos::StartMachine(setup, dir.path());
+}
+
+Outcome CollectFreeDosOutcome(const DosCase& c, const TempDir& dir,
+                              const testing_support::Ending& ending) {
+  const std::string log = ReadFile(dir.File("qemu.log")) + ReadFile(dir.File("qemu.err"));
+  auto result = [&](const char* name) { return freedos::ReadDiskFile(dir.path(), "a", name); };
+  Outcome outcome;
+  outcome.before = ReadMachineState(result("BEFORE.BIN"));
+  outcome.after = ReadMachineState(result("AFTER.BIN"));
+  if (!freedos::EndedByTheProbe(ending.exited, ending.exit_code)) {
+    outcome.trouble = "qemu: " + testing_support::Describe(ending) + "; " + log;
+  } else {
+    outcome.trouble = TroubleOfTheRun(c, outcome, result("ZERO.TXT"), log);
+  }
+  outcome.output = result("OUT.TXT");
+  outcome.extended_error_requests = ExtendedErrorRequests(result("EXT.BIN"));
+  const freedos::Listing c_drive = freedos::ReadDisk(dir.path(), "c");
+  outcome.files = c_drive.files;
+  if (outcome.trouble.empty()) outcome.trouble = c_drive.trouble;
+  if (c.dos.second == SecondDrive::kDiskette || c.dos.second == SecondDrive::kWriteProtected) {
+    ReadDiskette(dir.path(), outcome);
+  }
+  return outcome;
+}
+
+// A run takes a second or two. Now and then, with every processor busy
+// (DOSBox runs at full speed beside it), qemu boots into a machine that
+// never gets on: a run that has not ended in this time is started once
+// more, on fresh images.
+constexpr int kFreeDosRunSeconds = 25;
+
+Outcome RunUnderFreeDos(const DosCase& c, const TempDir& dir) {
+  for (int attempt = 0;; ++attempt) {
+    EmulatorRun run;
+    StartFreeDos(c, dir, 0, run);
+    if (!run.trouble.empty()) return Outcome{.trouble = run.trouble};
+    const testing_support::Ending ending = run.Finish(kFreeDosRunSeconds);
+    if (!ending.timed_out || attempt == 1) return CollectFreeDosOutcome(c, dir, ending);
+    std::cout << "qemu did not end in " << kFreeDosRunSeconds << " s; started again\n";
+  }
 }
 
 std::vector<std::string> Arguments(const std::string& tail) {
@@ -886,11 +1204,15 @@ void ExpectOutcome(const char* host, const Outcome& outcome, const std::string& 
 }
 
 // What the DOS run leaves besides its files: its output on the screen or
-// in E:\OUT.TXT, and the machine as the program found it.
-void ExpectDosOutcome(const DosCase& c, const Outcome& outcome) {
-  const Files expected = ExpectedFiles(c.files, c.written);
+// in OUT.TXT, and the machine as the program found it.
+void ExpectDosOutcome(const DosCase& c, const HostDifference& difference, const Outcome& outcome) {
+  const std::string& output = difference.reason == nullptr ? c.output : difference.output;
+  const Files& written = difference.reason == nullptr ? c.written : difference.written;
   const bool redirected = c.dos.console_row == 0;
-  ExpectOutcome("DOS", outcome, redirected ? c.output : "", expected);
+  Files expected = ExpectedFiles(c.files, written);
+  // An empty drive has no files to show.
+  if (c.dos.second == SecondDrive::kEmpty) expected = WithoutDriveB(expected);
+  ExpectOutcome("DOS", outcome, redirected ? output : "", expected);
   if (!outcome.before.taken || !outcome.after.taken) return;
   const Screen& before = outcome.before.screen;
   const Screen& after = outcome.after.screen;
@@ -898,48 +1220,111 @@ void ExpectDosOutcome(const DosCase& c, const Outcome& outcome) {
     EXPECT_TRUE(after == before) << "DOS: the screen changed with standard output redirected:"
                                  << ScreenDifference(after, before);
   } else {
-    EXPECT_TRUE(Row(after, kRows - 1) == Row(before, kRows - 1)) << "DOS: row 25 was written";
-    const Screen expected_screen = Shown(before, c.output);
+    EXPECT_TRUE(Row(after, after.rows - 1) == Row(before, before.rows - 1))
+        << "DOS: the last row was written";
+    const Screen expected_screen = Shown(before, output);
     EXPECT_TRUE(after == expected_screen)
         << "DOS: the screen after the run differs:" << ScreenDifference(after, expected_screen);
   }
   EXPECT_EQ(outcome.after.break_setting, outcome.before.break_setting)
       << "DOS: the break setting after the run";
+  EXPECT_TRUE(outcome.after.vectors == outcome.before.vectors)
+      << "DOS: vectors 23h and 24h after the run";
   EXPECT_FALSE(outcome.after.key_waiting) << "DOS: a key is left for the next program";
+  if (c.dos.asks_for_extended_error.has_value()) {
+    EXPECT_NE(outcome.extended_error_requests, -1) << "DOS: the probe counted nothing";
+    EXPECT_EQ(outcome.extended_error_requests > 0, *c.dos.asks_for_extended_error)
+        << "DOS: " << outcome.extended_error_requests << " requests for the extended error";
+  }
   for (const auto& [name, attributes] : outcome.attributes) {
     EXPECT_TRUE(attributes.find_first_of("RHS") == std::string::npos)
         << "DOS: " << name << " has the attributes " << attributes;
   }
 }
 
-class DosTableTest : public ::testing::TestWithParam<DosCase> {};
+// The hosts that one table of cases runs on.
+enum class Host { kDosbox, kFreeDos, kLinux };
 
-TEST_P(DosTableTest, UnderDosboxAndOnLinux) {
-  const DosCase& c = GetParam();
+struct HostCase {
+  Host host;
+  DosCase c;
+};
+
+const char* HostName(Host host) {
+  switch (host) {
+    case Host::kDosbox:
+      return "Dosbox";
+    case Host::kFreeDos:
+      return "FreeDos";
+    case Host::kLinux:
+      break;
+  }
+  return "Linux";
+}
+
+void PrintTo(const HostCase& hc, std::ostream* out) {
+  *out << HostName(hc.host) << " " << hc.c.name;
+}
+
+std::vector<HostCase> HostCases() {
+  std::vector<HostCase> cases;
+  for (const Host host : {Host::kDosbox, Host::kFreeDos, Host::kLinux}) {
+    for (const DosCase& c : Cases()) cases.push_back({host, c});
+  }
+  return cases;
+}
+
+class DosTableTest : public ::testing::TestWithParam<HostCase> {};
+
+TEST_P(DosTableTest, RunsAsTheRowSays) {
+  const Host host = GetParam().host;
+  const DosCase& c = GetParam().c;
   TempDir dir;
-  ExpectDosOutcome(c, RunUnderDosbox(c, dir));
-
+  switch (host) {
+    case Host::kDosbox:
+      if (c.not_on_dosbox != nullptr) GTEST_SKIP() << c.not_on_dosbox;
+      ExpectDosOutcome(c, {}, RunUnderDosbox(c, dir));
+      return;
+    case Host::kFreeDos: {
+      const std::string missing = FreeDosMissing();
+      if (!missing.empty()) GTEST_SKIP() << missing;
+      if (c.not_on_freedos != nullptr) GTEST_SKIP() << c.not_on_freedos;
+      if (c.freedos_difference.reason != nullptr) {
+        std::cout << "host difference, " << c.name << ": " << c.freedos_difference.reason << "\n";
+      }
+      ExpectDosOutcome(c, c.freedos_difference, RunUnderFreeDos(c, dir));
+      return;
+    }
+    case Host::kLinux:
+      break;
+  }
+  if (c.not_on_linux != nullptr) GTEST_SKIP() << c.not_on_linux;
   const Outcome on_linux = RunOnLinux(c, dir);
-  const LinuxDifference& difference = c.linux_difference;
+  const HostDifference& difference = c.linux_difference;
   if (difference.reason == nullptr) {
-    ExpectOutcome("Linux", on_linux, c.output, ExpectedFiles(c.files, c.written));
+    ExpectOutcome("Linux", on_linux, c.output, WithoutDriveB(ExpectedFiles(c.files, c.written)));
   } else {
     std::cout << "host difference, " << c.name << ": " << difference.reason << "\n";
-    ExpectOutcome("Linux", on_linux, difference.output, ExpectedFiles(c.files, difference.written));
+    ExpectOutcome("Linux", on_linux, difference.output,
+                  WithoutDriveB(ExpectedFiles(c.files, difference.written)));
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DosTableTest, ::testing::ValuesIn(Cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DosTableTest, ::testing::ValuesIn(HostCases()),
+                         [](const auto& info) {
+                           return std::string(HostName(info.param.host)) + "_" + info.param.c.name;
+                         });
 
 // The pause prompt with both standard handles on the console: DOSBox in a
-// window, the keys typed into it by xdotool. The plain notice is
-// read-only, so the run writes the ANSI notice, fails at the plain one and
-// shows the report and the prompt.
+// window, the keys typed into it by xdotool; FreeDOS with the keys sent
+// through qemu's monitor. The plain notice is read-only, so the run writes
+// the ANSI notice, fails at the plain one and shows the report and the
+// prompt.
 struct KeyCase {
   const char* name;
-  std::string typed_ahead;  // typed before the program starts (xdotool type)
-  std::string key;          // the key that ends the prompt (xdotool key)
+  std::string typed_ahead;  // typed before the program starts, one key a character
+  std::string key;          // the key that ends the prompt, as xdotool names it
+  std::string qemu_key;     // and as qemu's sendkey does
 };
 
 void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
@@ -947,10 +1332,10 @@ void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
 std::vector<KeyCase> KeyCases() {
   return {
       // An extended key comes as 00 and its code: both are taken.
-      {"ExtendedKeyEndsThePrompt", "", "F1"},
+      {"ExtendedKeyEndsThePrompt", "", "F1", "f1"},
       // Break checking is off: Ctrl-C is a key like any other.
-      {"CtrlCEndsThePrompt", "", "ctrl+c"},
-      {"KeysTypedAheadAreDropped", "abc", "x"},
+      {"CtrlCEndsThePrompt", "", "ctrl+c", "ctrl-c"},
+      {"KeysTypedAheadAreDropped", "abc", "x", "x"},
   };
 }
 
@@ -993,7 +1378,7 @@ std::string Xdotool(const std::string& display, const std::vector<std::string>& 
 
 // True when DOSBox ended within two seconds because it could not open
 // the display; it has then been waited for.
-bool EndsForWantOfTheDisplay(DosboxRun& run, const TempDir& dir) {
+bool EndsForWantOfTheDisplay(EmulatorRun& run, const TempDir& dir) {
   for (int tries = 0; tries < 40 && run.Running(); ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -1015,7 +1400,7 @@ TEST_P(DosKeyTest, InADosboxWindow) {
   const XServer server;
   ASSERT_NE(server.display(), "") << "Xvfb did not start";
   TempDir dir;
-  DosboxRun run;
+  EmulatorRun run;
   // Now and then DOSBox finds a new server not ready for it although the
   // server takes connections, and ends at once ("Couldn't open X11
   // display"); it is started again then, at most twice.
@@ -1044,7 +1429,49 @@ TEST_P(DosKeyTest, InADosboxWindow) {
   if (!ended) {
     ASSERT_EQ(Xdotool(server.display(), {"key", key_case.key}), "");
   }
-  ExpectDosOutcome(c, CollectDosOutcome(c, dir, run.Finish(kTimeoutSeconds)));
+  ExpectDosOutcome(c, {}, CollectDosOutcome(c, dir, run.Finish(kTimeoutSeconds)));
+}
+
+// Waits until the file on an image of the FreeDOS machine holds the
+// bytes, or the time is up.
+bool WaitForDiskFile(const TempDir& dir, const std::string& drive, const std::string& path,
+                     const std::string& bytes) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (freedos::ReadDiskFile(dir.path(), drive, path) == bytes) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+TEST_P(DosKeyTest, ThroughQemusMonitor) {
+  const std::string missing = FreeDosMissing();
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  const KeyCase& key_case = GetParam();
+  const DosCase c = PromptCase();
+  TempDir dir;
+  EmulatorRun run;
+  StartFreeDos(c, dir, key_case.typed_ahead.size(), run);
+  ASSERT_EQ(run.trouble, "");
+  if (!key_case.typed_ahead.empty()) {
+    ASSERT_TRUE(WaitForDiskFile(dir, "a", "READY.TXT", "ready\r\n"))
+        << "the batch did not come to the keys typed ahead: " << ReadFile(dir.File("qemu.err"));
+    for (const char key : key_case.typed_ahead) {
+      ASSERT_EQ(freedos::SendKey(dir.path(), std::string(1, key)), "");
+    }
+  }
+  ASSERT_TRUE(WaitForDiskFile(dir, "c", "PAGE.ANS", AnsiNotice(kOn)))
+      << "the program did not write the ANSI notice; qemu " << (run.Running() ? "runs" : "ended")
+      << ": " << ReadFile(dir.File("qemu.err"));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const bool ended = !run.Running();
+  EXPECT_FALSE(ended) << "qemu ended before a key was pressed";
+  EXPECT_EQ(freedos::ReadDiskFile(dir.path(), "a", "ZERO.TXT"), "")
+      << "the program ended before a key was pressed";
+  if (!ended) {
+    ASSERT_EQ(freedos::SendKey(dir.path(), key_case.qemu_key), "");
+  }
+  ExpectDosOutcome(c, {}, CollectFreeDosOutcome(c, dir, run.Finish(kTimeoutSeconds)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, DosKeyTest, ::testing::ValuesIn(KeyCases()),

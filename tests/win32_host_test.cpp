@@ -389,4 +389,49 @@ TEST_F(Win32DriveTest, NoCurrentDirectoryOnAMissingDrive) {
   ExpectRefused("missing drive, writing", host::OpenFile(name, host::AccessCode::kWriteOnly), 3, 3);
 }
 
+// --- The pause prompt's key ----------------------------------------------------
+
+// A key event as a keyboard puts it into the console's input buffer.
+INPUT_RECORD KeyEvent(WORD virtual_key, char character, bool down) {
+  INPUT_RECORD record = {};
+  record.EventType = KEY_EVENT;
+  record.Event.KeyEvent.bKeyDown = down ? TRUE : FALSE;
+  record.Event.KeyEvent.wRepeatCount = 1;
+  record.Event.KeyEvent.wVirtualKeyCode = virtual_key;
+  record.Event.KeyEvent.uChar.AsciiChar = character;
+  return record;
+}
+
+struct PromptKeyRow {
+  const char* name;
+  INPUT_RECORD event;
+  bool ends_the_wait;
+};
+
+// The wait ends at the first key-down of a key that gives a character or
+// a code of its own: a modifier pressed before it (Shift for a capital
+// letter), a key-up and events of other kinds go by.
+TEST(Win32PromptKeyTest, TheWaitEndsAtAKeyDownThatIsNoModifier) {
+  INPUT_RECORD mouse = {};
+  mouse.EventType = MOUSE_EVENT;
+  const std::vector<PromptKeyRow> rows = {
+      {"a letter", KeyEvent('X', 'x', true), true},
+      {"a capital, once Shift is down", KeyEvent('X', 'X', true), true},
+      {"F1", KeyEvent(VK_F1, 0, true), true},
+      {"Ctrl-C", KeyEvent('C', 0x03, true), true},
+      {"Shift down", KeyEvent(VK_SHIFT, 0, true), false},
+      {"Ctrl down", KeyEvent(VK_CONTROL, 0, true), false},
+      {"Alt down", KeyEvent(VK_MENU, 0, true), false},
+      {"Caps Lock", KeyEvent(VK_CAPITAL, 0, true), false},
+      {"Num Lock", KeyEvent(VK_NUMLOCK, 0, true), false},
+      {"Scroll Lock", KeyEvent(VK_SCROLL, 0, true), false},
+      {"a Windows key", KeyEvent(VK_LWIN, 0, true), false},
+      {"a letter's key-up", KeyEvent('X', 'x', false), false},
+      {"the mouse", mouse, false},
+  };
+  for (const PromptKeyRow& row : rows) {
+    EXPECT_EQ(host::win32::EndsThePause(row.event), row.ends_the_wait) << row.name;
+  }
+}
+
 }  // namespace

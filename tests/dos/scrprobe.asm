@@ -1,16 +1,37 @@
 ; SCRPROBE.COM: sets up and reads back what a DOS batch around a run of
 ; GONGWISE.COM needs to see (tests/dos_e2e_test.cpp). One verb a run:
 ;
-;   SCRPROBE P row col   paints the 80x25 text screen (rows 1 to 24: the
-;                        character 'A' + (row + column) mod 26 in attribute
-;                        1Fh; row 25: the digits of the column in attribute
-;                        4Eh) and puts the cursor at row, col (from 1)
+;   SCRPROBE M mode      sets the text mode: 1 (40x25), 3 (80x25), 7
+;                        (monochrome 80x25) or 50 (80x50: mode 3 with the
+;                        8x8 font)
+;   SCRPROBE P row col   paints the text screen (every row but the last:
+;                        the character 'A' + (row + column) mod 26 in
+;                        attribute 1Fh; the last row: the digits of the
+;                        column in attribute 4Eh) and puts the cursor at
+;                        row, col (from 1)
 ;   SCRPROBE B           switches break checking on (int 21h 3301h)
 ;   SCRPROBE W n         waits until n keys stand in the BIOS keyboard
 ;                        buffer, without taking any of them
+;   SCRPROBE X n file prog tail  runs the program (a full path) with
+;                        the tail and ends with its error level; when n is
+;                        not 0, in a memory block of exactly n paragraphs:
+;                        the probe shrinks its own block, leaves a hole for
+;                        the program's copy of the environment, a
+;                        paragraph kept, a hole of n paragraphs and keeps
+;                        all memory above it, so the hole of n paragraphs
+;                        is the largest block free when DOS loads the
+;                        program (4B00h). Meanwhile it counts the
+;                        program's requests for the extended error (int
+;                        21h with AH 59h) and writes the count (2 bytes,
+;                        low byte first) to the file afterwards
 ;   SCRPROBE D file      writes the state to the file (created or emptied):
-;                          4000 bytes  the screen from B800:0000, character
-;                                      and attribute of each cell, row by row
+;                          1 byte      the columns of the mode (40:4Ah)
+;                          1 byte      its rows (40:84h + 1 on an EGA or
+;                                      later, else 25)
+;                          columns x rows x 2 bytes  the screen from
+;                                      B800:0000 (B000:0000 in mode 7),
+;                                      character and attribute of each
+;                                      cell, row by row
 ;                          1 byte      the cursor row, from 0 (int 10h 03h)
 ;                          1 byte      the cursor column, from 0
 ;                          1 byte      the break setting (int 21h 3300h)
@@ -19,6 +40,8 @@
 ;                                      PSP's segment), low byte first
 ;                          1 byte      FFh when a key waits for standard
 ;                                      input (int 21h 0Bh), else 0
+;                          8 bytes     vectors 23h and 24h, offset and
+;                                      segment of each (int 21h 35h)
 ;
 ; The program's name has eight letters, as GONGWISE's has: DOS gives both
 ; the same environment block, so the block that D reports is the block
@@ -28,8 +51,8 @@
         org     100h
 
 SCREEN_SEGMENT  equ     0B800h
-COLUMNS         equ     80
-TEXT_ROWS       equ     24
+MONO_SEGMENT    equ     0B000h
+ENV_HOLE        equ     64              ; paragraphs for the environment's copy
 PAINT_ATTRIBUTE equ     1Fh
 LAST_ROW_ATTRIBUTE equ  4Eh
 BIOS_DATA       equ     40h
@@ -48,21 +71,27 @@ start:
         je      wait_for_keys
         cmp     al, 'D'
         je      dump
+        cmp     al, 'M'
+        je      set_mode
+        cmp     al, 'X'
+        je      run_in_block
         mov     dx, usage_text
         jmp     fail
 
-; --- P row col ---------------------------------------------------------
+;--- P row col ---------------------------------------------------------
 paint:
         call    read_number
         mov     [cursor_row], al
         call    read_number
         mov     [cursor_column], al
-        mov     ax, SCREEN_SEGMENT
-        mov     es, ax
+        call    measure_screen
+        mov     es, [screen_segment]
         xor     di, di
         xor     bx, bx                  ; bh: row, bl: column
 .cell:
-        cmp     bh, TEXT_ROWS
+        mov     al, [rows]
+        dec     al
+        cmp     bh, al
         jae     .last_row
         mov     al, bh
         add     al, bl
@@ -84,11 +113,11 @@ paint:
 .store:
         stosw
         inc     bl
-        cmp     bl, COLUMNS
+        cmp     bl, [columns]
         jb      .cell
         xor     bl, bl
         inc     bh
-        cmp     bh, TEXT_ROWS + 1
+        cmp     bh, [rows]
         jb      .cell
         mov     dh, [cursor_row]
         dec     dh
@@ -98,6 +127,211 @@ paint:
         mov     ah, 02h
         int     10h
         jmp     done
+
+; The columns, rows and screen segment of the mode, as the BIOS keeps them.
+measure_screen:
+        push    es
+        mov     ax, BIOS_DATA
+        mov     es, ax
+        mov     al, [es:4Ah]
+        mov     [columns], al
+        mov     byte [rows], 25
+        mov     word [screen_segment], SCREEN_SEGMENT
+        cmp     byte [es:49h], 7
+        jne     .ega
+        mov     word [screen_segment], MONO_SEGMENT
+.ega:
+        mov     ah, 12h
+        mov     bl, 10h
+        int     10h
+        cmp     bl, 10h
+        je      .measured               ; no EGA: 25 rows
+        mov     al, [es:84h]
+        inc     al
+        mov     [rows], al
+.measured:
+        pop     es
+        ret
+
+; --- M mode ------------------------------------------------------------
+set_mode:
+        call    read_number
+        mov     [cursor_row], al
+        cmp     al, 50
+        jne     .plain
+        mov     al, 3
+.plain:
+        xor     ah, ah
+        int     10h
+        cmp     byte [cursor_row], 50
+        jne     done
+        mov     ax, 1112h               ; the 8x8 font: 50 rows
+        xor     bl, bl
+        int     10h
+        jmp     done
+
+; --- X n program tail --------------------------------------------------
+run_in_block:
+        call    read_number             ; ax: the paragraphs
+        mov     [block_wanted], ax
+        call    skip_blanks
+        mov     [count_file], si
+.file:
+        lodsb
+        cmp     al, ' '
+        jne     .file
+        mov     byte [si - 1], 0
+        call    skip_blanks
+        mov     [program_name], si
+.name:
+        lodsb
+        cmp     al, ' '
+        je      .named
+        cmp     al, 0Dh
+        jne     .name
+        dec     si
+.named:
+        mov     byte [si - 1], 0
+        ; The tail: a count, the rest of this tail up to its 0Dh.
+        mov     di, exec_tail + 1
+        xor     cx, cx
+.copy:
+        lodsb
+        cmp     al, 0Dh
+        je      .copied
+        mov     [di], al
+        inc     di
+        inc     cx
+        jmp     .copy
+.copied:
+        mov     byte [di], 0Dh
+        mov     [exec_tail], cl
+        ; Keep what this program needs: its code and data and a stack.
+        mov     sp, stack_top
+        mov     bx, (program_end - $$ + 100h + 15) / 16
+        mov     ah, 4Ah
+        int     21h
+        jc      cannot_place
+        cmp     word [block_wanted], 0
+        je      .placed
+        ; Each hole is the largest free block taken whole and shrunk:
+        ; the rest of it is then the largest free block again, right
+        ; behind it, whatever strategy DOS allocates with.
+        mov     bx, ENV_HOLE
+        call    take_shrunk
+        mov     [hole_segment], ax
+        mov     bx, 1
+        call    take_shrunk             ; the paragraph kept between the holes
+        mov     bx, [block_wanted]
+        call    take_shrunk
+        mov     [block_segment], ax
+        call    take_largest            ; all memory above the block's hole
+        jc      cannot_place
+        mov     es, [block_segment]
+        mov     ah, 49h
+        int     21h
+        mov     es, [hole_segment]
+        mov     ah, 49h
+        int     21h
+.placed:
+        ; Int 21h through the counter while the program runs.
+        mov     ax, 3521h
+        int     21h
+        mov     [old_int21], bx
+        mov     [old_int21 + 2], es
+        mov     dx, count_requests
+        mov     ax, 2521h
+        int     21h
+        ; EXEC, with this program's environment and the tail.
+        push    cs
+        pop     es
+        mov     word [exec_block], 0
+        mov     word [exec_block + 2], exec_tail
+        mov     [exec_block + 4], cs
+        mov     word [exec_block + 6], 5Ch
+        mov     [exec_block + 8], cs
+        mov     word [exec_block + 10], 6Ch
+        mov     [exec_block + 12], cs
+        mov     dx, [program_name]
+        mov     bx, exec_block
+        mov     ax, 4B00h
+        int     21h
+        ; MS-DOS 2 keeps no register but CS and IP over an EXEC.
+        mov     bx, cs
+        cli
+        mov     ss, bx
+        mov     sp, stack_top
+        sti
+        mov     ds, bx
+        mov     es, bx
+        pushf
+        push    ds
+        mov     dx, [old_int21]
+        mov     ds, [old_int21 + 2]
+        mov     ax, 2521h
+        int     21h
+        pop     ds
+        popf
+        jc      cannot_run
+        mov     dx, [count_file]
+        mov     ah, 3Ch
+        xor     cx, cx
+        int     21h
+        jc      cannot_write
+        mov     [handle], ax
+        mov     dx, extended_requests
+        mov     cx, 2
+        call    write_all
+        mov     ah, 3Eh
+        mov     bx, [handle]
+        int     21h
+        mov     ah, 4Dh
+        int     21h                     ; the program's error level
+        mov     ah, 4Ch
+        int     21h
+
+; The int 21h of the program run by X: counts AH 59h, then goes on to the
+; system's own.
+count_requests:
+        cmp     ah, 59h
+        jne     .chain
+        inc     word [cs:extended_requests]
+.chain:
+        jmp     far [cs:old_int21]
+; Allocates the largest free block and shrinks it to BX paragraphs: its
+; segment in AX.
+take_shrunk:
+        push    bx
+        call    take_largest
+        pop     bx
+        jc      cannot_place
+        push    ax
+        mov     es, ax
+        mov     ah, 4Ah
+        int     21h
+        pop     ax
+        jc      cannot_place
+        ret
+
+; Allocates the largest free block: its segment in AX, carry when none.
+take_largest:
+        mov     bx, 0FFFFh
+        mov     ah, 48h
+        int     21h
+        test    bx, bx
+        stc
+        jz      .none
+        mov     ah, 48h
+        int     21h
+.none:
+        ret
+
+cannot_place:
+        mov     dx, cannot_place_text
+        jmp     fail
+cannot_run:
+        mov     dx, cannot_run_text
+        jmp     fail
 
 ; --- B -----------------------------------------------------------------
 break_on:
@@ -159,12 +393,28 @@ dump:
         mov     ah, 0Bh
         int     21h
         mov     [state_key], al
+        push    es
+        mov     ax, 3523h
+        int     21h
+        mov     [state_vectors], bx
+        mov     [state_vectors + 2], es
+        mov     ax, 3524h
+        int     21h
+        mov     [state_vectors + 4], bx
+        mov     [state_vectors + 6], es
+        pop     es
 
+        call    measure_screen
+        mov     dx, columns
+        mov     cx, 2
+        call    write_all
+        mov     al, [columns]
+        mul     byte [rows]
+        shl     ax, 1
+        mov     cx, ax
         push    ds
-        mov     ax, SCREEN_SEGMENT
-        mov     ds, ax
+        mov     ds, [screen_segment]
         xor     dx, dx
-        mov     cx, COLUMNS * (TEXT_ROWS + 1) * 2
         call    write_all
         pop     ds
         mov     dx, state
@@ -210,7 +460,7 @@ skip_blanks:
 .end:
         ret
 
-; A decimal number after blanks, in AL.
+; A decimal number after blanks, in AX (AL for the small ones).
 read_number:
         call    skip_blanks
         xor     ax, ax
@@ -219,16 +469,21 @@ read_number:
         sub     dl, '0'
         cmp     dl, 9
         ja      .end
-        mov     dh, 10
-        mul     dh
-        add     al, dl
+        mov     bx, 10
+        push    dx
+        mul     bx
+        pop     dx
+        xor     dh, dh
+        add     ax, dx
         inc     si
         jmp     .digit
 .end:
         ret
 
-usage_text      db      'SCRPROBE P row col | B | W keys | D file', 0Dh, 0Ah, '$'
+usage_text      db      'SCRPROBE M mode | P row col | B | W keys | X n prog tail | D file', 0Dh, 0Ah, '$'
 cannot_write_text db    'SCRPROBE: cannot write the file', 0Dh, 0Ah, '$'
+cannot_place_text db    'SCRPROBE: cannot make the block', 0Dh, 0Ah, '$'
+cannot_run_text db      'SCRPROBE: cannot run the program', 0Dh, 0Ah, '$'
 
 cursor_row      db      0
 cursor_column   db      0
@@ -239,4 +494,20 @@ state_cursor_column db  0
 state_break         db  0
 state_block         dw  0
 state_key           db  0
+state_vectors       dw  0, 0, 0, 0
 state_end:
+columns         db      80              ; written before the screen, with rows
+rows            db      25
+screen_segment  dw      SCREEN_SEGMENT
+block_wanted    dw      0
+count_file      dw      0
+old_int21       dw      0, 0
+extended_requests dw    0
+program_name    dw      0
+hole_segment    dw      0
+block_segment   dw      0
+exec_block      times 14 db 0
+exec_tail       times 130 db 0
+                times 256 db 0
+stack_top:
+program_end:

@@ -219,6 +219,144 @@ TEST_F(DosMachine, ALaterRequestDoesNotSeeAnOldCriticalError) {
   }
 }
 
+// What the system offers the handler in AH (from DOS 3.1 on) decides its
+// answer: "fail" where it is allowed, else "ignore"; either way the run
+// ends with the condition's error at the failing step.
+struct OfferRow {
+  const char* name;
+  std::uint8_t offered;  // AH bits 3 to 5, on a read of a disk
+  std::uint8_t answer;
+};
+
+TEST_F(DosMachine, TheHandlerAnswersWhatTheSystemAllows) {
+  using dos_sim::kFailAllowed;
+  using dos_sim::kIgnoreAllowed;
+  using dos_sim::kRetryAllowed;
+  const std::vector<OfferRow> rows = {
+      {"all three", kIgnoreAllowed | kRetryAllowed | kFailAllowed, 3},
+      {"fail alone", kFailAllowed, 3},
+      {"fail and retry", kFailAllowed | kRetryAllowed, 3},
+      {"fail and ignore", kFailAllowed | kIgnoreAllowed, 3},
+      {"retry and ignore", kRetryAllowed | kIgnoreAllowed, 0},
+      {"ignore alone", kIgnoreAllowed, 0},
+      {"retry alone", kRetryAllowed, 0},
+      {"none", 0, 0},
+  };
+  const int number = RequestNumber(kDos330, false, 0x3F, -1, 1);
+  for (const OfferRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    Boot(kDos330);
+    Dos().plants = {{number, false, dos_sim::CriticalWith(2, row.offered, 0)}};
+    Run();
+    EXPECT_EQ(Dos().handler_answers, std::vector<std::uint8_t>{row.answer});
+    EXPECT_EQ(Dos().standard_output, expected::Report(71, "0020:0020"));
+  }
+}
+
+// AH bit 7 is set for a character device and for an error in a disk's FAT
+// as it stands in memory: the device's attribute word (bit 15 set for a
+// character device) tells them apart, and a FAT-area error is a disk's.
+struct DeviceKindRow {
+  const char* name;
+  std::uint8_t handler_ah;
+  std::uint16_t attributes;
+  int not_ready_error;      // condition 2
+  int unknown_media_error;  // condition 7
+};
+
+TEST_F(DosMachine, AFatAreaErrorIsADisksError) {
+  using dos_sim::kFatArea;
+  using dos_sim::kNotADisk;
+  constexpr std::uint8_t kOffered = 0x38;
+  const std::vector<DeviceKindRow> rows = {
+      {"a disk's data area", kOffered | 0x06, 0x0000, 71, 72},
+      {"a disk's FAT in memory", kNotADisk | kOffered | kFatArea, 0x0000, 71, 72},
+      {"a disk's FAT, a driver with other attributes", kNotADisk | kOffered | kFatArea, 0x4842, 71,
+       72},
+      {"a character device", kNotADisk | kOffered, 0x8000, 24, 57},
+      {"a character device, bit 7 of AH clear", kOffered, 0x8000, 71, 72},
+  };
+  const int number = RequestNumber(kDos330, false, 0x3F, -1, 1);
+  for (const DeviceKindRow& row : rows) {
+    for (const auto& [condition, error] :
+         {std::pair{2, row.not_ready_error}, std::pair{7, row.unknown_media_error}}) {
+      SCOPED_TRACE(std::string(row.name) + ", condition " + std::to_string(condition));
+      Boot(kDos330);
+      Dos().plants = {{number, false,
+                       dos_sim::CriticalWith(static_cast<std::uint8_t>(condition), row.handler_ah,
+                                             row.attributes)}};
+      Run();
+      EXPECT_EQ(Dos().standard_output, expected::Report(error, "0020:0020"));
+    }
+  }
+}
+
+// A critical error at any request of a run ends it with the error of the
+// step that made the request; the requests beyond the file operations:
+// the current directory (47h) of a name's drive, and the device word
+// asked again inside the raw mode of a character device.
+struct AnyRequestRow {
+  const char* name;
+  std::uint8_t ah;
+  int al;
+  int nth;
+  bool status_is_a_device;
+  const char* report;  // for condition 2, drive not ready, on DOS 2.10 and 3.30
+};
+
+TEST_F(DosMachine, ACriticalErrorAtAnyRequestEndsTheRun) {
+  const std::vector<AnyRequestRow> rows = {
+      {"the status name's directory", 0x47, -1, 1, false, "0020:0010"},
+      {"the notice base's directory", 0x47, -1, 2, false, "0030:0010"},
+      {"the device word inside raw mode", 0x44, 0, 4, true, "0020:0010"},
+      {"raw mode", 0x44, 1, 1, true, "0020:0010"},
+  };
+  for (const AnyRequestRow& row : rows) {
+    for (const Version version : {kDos210, kDos330}) {
+      SCOPED_TRACE(std::string(row.name) + " on DOS " + Named(version));
+      auto set_up = [&] {
+        Boot(version);
+        if (row.status_is_a_device) Dos().character_devices = {Path(kStatus)};
+      };
+      set_up();
+      dos_sim::RunProgram();
+      const int number = dos_sim::FindRequest(row.ah, row.al, row.nth);
+      ASSERT_NE(number, 0);
+      set_up();
+      Dos().plants = {{number, false, dos_sim::Critical(2)}};
+      Run();
+      // The current directory that cannot be had is a drive's failure
+      // (68); a device that is not ready, a device's timeout (24).
+      const int error = row.ah == 0x47 ? 68 : 24;
+      EXPECT_EQ(Dos().standard_output, expected::Report(error, row.report));
+      EXPECT_FALSE(testing_support::FileExists(Path("PAGE.BBS")));
+    }
+  }
+}
+
+// Raw mode asks for the device word again (4400h) and sets it with the
+// raw bit (4401h): a refusal of either is error 57.
+TEST_F(DosMachine, ARefusalInsideRawModeIsADeviceError) {
+  for (const int al : {0, 1}) {
+    for (const Version version : {kDos210, kDos330}) {
+      SCOPED_TRACE("44" + std::string(al == 0 ? "00" : "01") + "h on DOS " + Named(version));
+      auto set_up = [&] {
+        Boot(version);
+        Dos().character_devices = {Path(kStatus)};
+      };
+      set_up();
+      dos_sim::RunProgram();
+      const int number = dos_sim::FindRequest(0x44, al, al == 0 ? 4 : 1);
+      ASSERT_NE(number, 0);
+      set_up();
+      Dos().plants = {{number, false, dos_sim::Carry(1)}};
+      Run();
+      EXPECT_EQ(Dos().standard_output, expected::Report(57, "0020:0010"));
+      EXPECT_EQ(dos_sim::FindRequest(0x44, 1), al == 0 ? 0 : number);
+    }
+  }
+}
+
 // --- What the requests ask -----------------------------------------------------
 
 TEST_F(DosMachine, ACreateAsksForNormalAttributes) {
@@ -466,18 +604,162 @@ TEST_F(DosMachine, TheScreenWriterKeepsToRowsOneTo24InLightGrey) {
 
 // The report's line end comes in a write of its own: an exact fit before
 // it still moves down one row only, while the cursor stands where the
-// writer left it.
+// writer left it; a write that goes on without a line end starts on the
+// next row.
 TEST_F(DosMachine, AnExactFitWaitsForTheNextWrite) {
-  Boot(kDos330);
-  Dos().cursor_row = 6;
-  Dos().cursor_column = 0;
-  host::dos::WriteToScreen(std::string(80, 'w'));
-  EXPECT_EQ(Dos().cursor_row + 1, 7);
-  host::dos::WriteToScreen("\r\n");
-  host::dos::WriteToScreen("y");
-  EXPECT_EQ(dos_sim::RowText(8).substr(0, 1), "y");
-  EXPECT_EQ(Dos().cursor_row + 1, 8);
-  EXPECT_EQ(Dos().cursor_column + 1, 2);
+  struct FitRow {
+    const char* name;
+    std::vector<std::string> writes;  // after 80 columns from row 7, column 1
+    int y_row;                        // where the 'y' of the last write lands
+  };
+  const std::vector<FitRow> rows = {
+      {"a line end, then more", {"\r\n", "y"}, 8},
+      {"more without a line end", {"y"}, 8},
+      {"a line end and more in one write", {"\r\ny"}, 8},
+  };
+  for (const FitRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    Boot(kDos330);
+    Dos().cursor_row = 6;
+    Dos().cursor_column = 0;
+    host::dos::WriteToScreen(std::string(80, 'w'));
+    EXPECT_EQ(Dos().cursor_row + 1, 7);
+    for (const std::string& bytes : row.writes) host::dos::WriteToScreen(bytes);
+    EXPECT_EQ(dos_sim::RowText(7), std::string(80, 'w'));
+    EXPECT_EQ(dos_sim::RowText(row.y_row).substr(0, 2), "y ");
+    EXPECT_EQ(Dos().cursor_row + 1, row.y_row);
+    EXPECT_EQ(Dos().cursor_column + 1, 2);
+  }
+}
+
+// Every text mode: the text area is every row but the last, as wide as
+// the mode's columns (the BIOS's word at 40:4Ah), its rows from the byte
+// at 40:84h on an EGA or later, 25 on an older adapter whatever that byte
+// holds.
+struct ModeRow {
+  const char* name;
+  std::uint8_t columns, rows;
+  bool ega;
+  int row, column;  // the cursor before, from 1
+  std::string bytes;
+  std::vector<std::tuple<int, int, std::string>> texts;  // row, column, text
+  int end_row, end_column;
+  std::string scroll;  // each scroll of the text area; empty: none
+};
+
+TEST_F(DosMachine, TheScreenWriterKeepsToTheTextAreaOfEveryMode) {
+  const std::string report = "File not found in module GONGWISE at address 0020:0010";
+  const std::vector<ModeRow> rows = {
+      {.name = "40x25: a line wraps at column 40",
+       .columns = 40,
+       .rows = 25,
+       .ega = true,
+       .row = 5,
+       .column = 31,
+       .bytes = "abcdefghijkl",
+       .texts = {{5, 31, "abcdefghij"}, {6, 1, "klP"}},
+       .end_row = 6,
+       .end_column = 3,
+       .scroll = ""},
+      {.name = "40x25: the report on row 24 scrolls rows 1 to 24 of 40 columns",
+       .columns = 40,
+       .rows = 25,
+       .ega = true,
+       .row = 24,
+       .column = 1,
+       .bytes = "\r\n" + report + "\r\n",
+       .texts = {{22, 1, report.substr(0, 40)}, {23, 1, report.substr(40) + "  "}},
+       .end_row = 24,
+       .end_column = 1,
+       .scroll = "06 1 07 1,1-24,40"},
+      {.name = "80x25 on an EGA: rows 1 to 24",
+       .columns = 80,
+       .rows = 25,
+       .ega = true,
+       .row = 24,
+       .column = 1,
+       .bytes = "last\r\nnew",
+       .texts = {{23, 1, "lastP"}, {24, 1, "new "}},
+       .end_row = 24,
+       .end_column = 4,
+       .scroll = "06 1 07 1,1-24,80"},
+      {.name = "80x43: the cursor on row 40 writes there",
+       .columns = 80,
+       .rows = 43,
+       .ega = true,
+       .row = 40,
+       .column = 1,
+       .bytes = "\r\n" + report + "\r\n",
+       .texts = {{41, 1, report + "P"}, {40, 1, "PP"}},
+       .end_row = 42,
+       .end_column = 1,
+       .scroll = ""},
+      {.name = "80x43: a line end on row 42 scrolls rows 1 to 42",
+       .columns = 80,
+       .rows = 43,
+       .ega = true,
+       .row = 42,
+       .column = 1,
+       .bytes = "last\r\nnew",
+       .texts = {{41, 1, "lastP"}, {42, 1, "new "}},
+       .end_row = 42,
+       .end_column = 4,
+       .scroll = "06 1 07 1,1-42,80"},
+      {.name = "80x50: a cursor on row 50 writes on row 49",
+       .columns = 80,
+       .rows = 50,
+       .ega = true,
+       .row = 50,
+       .column = 1,
+       .bytes = "x\r\n",
+       .texts = {{48, 1, "xP"}, {49, 1, "  "}},
+       .end_row = 49,
+       .end_column = 1,
+       .scroll = "06 1 07 1,1-49,80"},
+      {.name = "mode 7 on a monochrome adapter: 25 rows, whatever 40:84h holds",
+       .columns = 80,
+       .rows = 25,
+       .ega = false,
+       .row = 24,
+       .column = 1,
+       .bytes = "last\r\nnew",
+       .texts = {{23, 1, "lastP"}, {24, 1, "new "}},
+       .end_row = 24,
+       .end_column = 4,
+       .scroll = "06 1 07 1,1-24,80"},
+  };
+  for (const ModeRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    Boot(kDos330);
+    Dos().columns = row.columns;
+    Dos().rows = row.rows;
+    Dos().ega = row.ega;
+    const int last = row.rows;
+    for (int r = 0; r < last; ++r) {
+      for (int c = 0; c < row.columns; ++c) {
+        Dos().screen[r][c] = {r == last - 1 ? 'S' : 'P',
+                              r == last - 1 ? std::uint8_t{0x70} : std::uint8_t{0x1F}};
+      }
+    }
+    Dos().cursor_row = static_cast<std::uint8_t>(row.row - 1);
+    Dos().cursor_column = static_cast<std::uint8_t>(row.column - 1);
+    host::dos::WriteToScreen(row.bytes);
+    for (const auto& [number, column, text] : row.texts) {
+      EXPECT_EQ(dos_sim::RowText(number).substr(static_cast<std::size_t>(column - 1), text.size()),
+                text)
+          << "row " << number;
+    }
+    EXPECT_EQ(dos_sim::RowText(last), std::string(row.columns, 'S')) << "the last row";
+    EXPECT_EQ(Dos().cursor_row + 1, row.end_row);
+    EXPECT_EQ(Dos().cursor_column + 1, row.end_column);
+    std::vector<std::string> scrolls;
+    for (const std::string& call : Dos().video) {
+      if (call.rfind("06", 0) == 0) scrolls.push_back(call);
+    }
+    for (const std::string& scroll : scrolls) EXPECT_EQ(scroll, row.scroll);
+    EXPECT_EQ(scrolls.empty(), row.scroll.empty());
+    EXPECT_EQ(Dos().faults, std::vector<std::string>{});
+  }
 }
 
 // A whole run with standard output on the console: the report on the
@@ -536,14 +818,61 @@ TEST_F(DosMachine, StartUpChecksTheVersionThenTheMemoryBlock) {
     EXPECT_EQ(ended.dos1_end, row.dos1_end);
     EXPECT_EQ(Dos().standard_output, row.output);
     if (!row.output.empty()) {
-      // Nothing but the version, the message and the end was asked for.
-      ASSERT_EQ(Dos().requests.size(), 2U);
-      EXPECT_EQ(Dos().requests[0].ah, 0x30);
-      EXPECT_EQ(Dos().requests[1].ah, 0x09);
+      // Nothing but the version, what standard output is (from DOS 2 on),
+      // the message and the end was asked for.
+      std::vector<int> asked;
+      for (const dos_sim::Request& r : Dos().requests) asked.push_back(r.ah);
+      const std::vector<int> expected =
+          row.version.major < 2 ? std::vector<int>{0x30, 0x09} : std::vector<int>{0x30, 0x44, 0x09};
+      EXPECT_EQ(asked, expected);
       EXPECT_FALSE(testing_support::FileExists(Path("PAGE.ANS")));
     } else {
       ExpectNoticesWritten();
     }
+  }
+}
+
+// With standard output on the console, a start-up message goes to the
+// screen as console text does, between two line ends: at the cursor, in
+// the text area, the last row never written or scrolled. MS-DOS 1 has no
+// way to tell the console, so its message goes through 09h.
+struct StartScreenRow {
+  const char* name;
+  Version version;
+  int short_by;
+  std::uint8_t rows;
+  std::string message;
+  bool through_09h;
+};
+
+TEST_F(DosMachine, StartUpMessagesOnTheConsoleGoToTheTextArea) {
+  const std::vector<StartScreenRow> rows = {
+      {"DOS 2.0 on 25 rows", {2, 0}, 0, 25, "Requires DOS 2.10 or later", false},
+      {"out of memory on 25 rows", {5, 0}, 1, 25, "Out of memory", false},
+      {"out of memory on 50 rows", {5, 0}, 1, 50, "Out of memory", false},
+      {"DOS 1.0", {1, 0}, 0, 25, "Requires DOS 2.10 or later", true},
+  };
+  for (const StartScreenRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    Boot(row.version);
+    Dos().output = Standard::kConsole;
+    Dos().rows = row.rows;
+    Dos().paragraphs_needed = 0x0900;
+    dos_sim::SetBlock(static_cast<std::uint16_t>(0x0900 - row.short_by));
+    const int last = row.rows;
+    for (int c = 0; c < 80; ++c) Dos().screen[last - 1][c] = {'S', 0x70};
+    Dos().cursor_row = static_cast<std::uint8_t>(last - 2);
+    Run();
+    const bool via_09h = dos_sim::FindRequest(0x09) != 0;
+    EXPECT_EQ(via_09h, row.through_09h);
+    if (row.through_09h) continue;
+    // From the last row of the text area: a line end, the message, a line end.
+    EXPECT_EQ(dos_sim::RowText(last - 2).substr(0, row.message.size() + 1), row.message + " ");
+    EXPECT_EQ(dos_sim::RowAttributes(last - 2).substr(0, 2), "07");
+    EXPECT_EQ(dos_sim::RowText(last - 1), std::string(80, ' '));
+    EXPECT_EQ(dos_sim::RowText(last), std::string(80, 'S'));
+    EXPECT_EQ(Dos().cursor_row + 1, last - 1);
+    EXPECT_EQ(Dos().cursor_column, 0);
   }
 }
 

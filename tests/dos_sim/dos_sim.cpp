@@ -59,18 +59,19 @@ void ScrollUp(int top, int left, int bottom, int right, int lines, std::uint8_t 
 }
 
 // The system's own character output (40h on the console, 09h): the BIOS
-// teletype, which keeps the cell's attribute and scrolls all 25 rows.
+// teletype, which keeps the cell's attribute and scrolls every row.
 void Teletype(char c) {
   Machine& m = Dos();
   if (c == '\r') {
     m.cursor_column = 0;
     return;
   }
-  auto down = [&m] {
-    if (m.cursor_row < 24) {
+  const int last_row = m.rows - 1;
+  auto down = [&m, last_row] {
+    if (m.cursor_row < last_row) {
       ++m.cursor_row;
     } else {
-      ScrollUp(0, 0, 24, 79, 1, m.screen[24][0].attribute);
+      ScrollUp(0, 0, last_row, m.columns - 1, 1, m.screen[last_row][0].attribute);
     }
   };
   if (c == '\n') {
@@ -78,7 +79,7 @@ void Teletype(char c) {
     return;
   }
   m.screen[m.cursor_row][m.cursor_column].character = c;
-  if (++m.cursor_column == 80) {
+  if (++m.cursor_column == m.columns) {
     m.cursor_column = 0;
     down();
   }
@@ -339,29 +340,39 @@ bool RaiseCriticalError(Registers& r, std::uint8_t ah, const Answer& answer) {
   const bool character = IsCharacterDevice(r, ah);
   const bool writing = ah == 0x40 || ah == 0x3C;
   std::uint8_t handler_ah = writing ? 0x01 : 0x00;
-  if (Version() >= 310) handler_ah |= 0x38;  // fail, retry and ignore allowed
-  if (character) handler_ah |= 0x80;
+  if (Version() >= 310) handler_ah |= kIgnoreAllowed | kRetryAllowed | kFailAllowed;
+  if (character) handler_ah |= kNotADisk;
+  if (answer.handler_ah >= 0) handler_ah = static_cast<std::uint8_t>(answer.handler_ah);
+  const std::uint16_t attributes = answer.device_attributes >= 0
+                                       ? static_cast<std::uint16_t>(answer.device_attributes)
+                                   : character ? 0x8000 | (kConsoleWord & 0xFF)
+                                               : 0;
+  // Before DOS 3.1 the handler may answer anything but "fail".
+  const std::uint8_t allowed = Version() >= 310 ? handler_ah : kIgnoreAllowed | kRetryAllowed;
   m.last_extended_error = answer.extended >= 0 ? answer.extended : 0x13 + answer.condition;
   const Vector own = host::dos::OwnHandlerVector(host::dos::OwnHandler::kCriticalError);
   std::uint8_t reply = 3;
   if (m.vectors[0x24].segment != own.segment || m.vectors[0x24].offset != own.offset) {
     Fault("the system's own critical-error prompt was shown");
   } else {
-    reply = host::dos::AnswerCriticalError(handler_ah, answer.condition,
-                                           character ? 0x8000 | (kConsoleWord & 0xFF) : 0);
+    reply = host::dos::AnswerCriticalError(handler_ah, answer.condition, attributes);
     m.handler_answers.push_back(reply);
   }
   switch (reply) {
     case 0:
-      if (Version() >= 310 && (handler_ah & 0x20) == 0) Fault("ignore where it is not allowed");
-      return true;
+      if ((allowed & kIgnoreAllowed) != 0) return true;
+      // DOS turns it into "fail"; a handler that could answer "fail" should have.
+      if ((allowed & kFailAllowed) != 0) Fault("ignore where it is not allowed");
+      break;
     case 3:
-      if ((handler_ah & 0x08) == 0) Fault("fail before DOS 3.1");
-      r.carry = true;
-      r.ax = kFailOnInt24;
-      // What 59h tells once the handler has failed the request.
-      m.last_extended_error = kFailOnInt24;
-      return false;
+      if (Version() < 310) {
+        Fault("fail before DOS 3.1");
+      } else if ((allowed & kFailAllowed) == 0) {
+        // DOS turns a "fail" that is not allowed into "abort".
+        Fault("fail where it is not allowed: the run was aborted");
+        throw ProgramEnded{0, false};
+      }
+      break;
     case 1:
       Fault("the request was retried");
       return true;
@@ -369,6 +380,11 @@ bool RaiseCriticalError(Registers& r, std::uint8_t ah, const Answer& answer) {
       Fault("the run was aborted (int 24h answer " + Hex2(reply) + ")");
       throw ProgramEnded{0, false};
   }
+  r.carry = true;
+  r.ax = kFailOnInt24;
+  // What 59h tells once the handler has failed the request.
+  m.last_extended_error = kFailOnInt24;
+  return false;
 }
 
 const Plant* PlantFor(int number) {
@@ -381,14 +397,21 @@ const Plant* PlantFor(int number) {
 }  // namespace
 
 Answer Carry(std::uint16_t code, int extended) {
-  return Answer{Answer::Kind::kCarry, code, extended, 0};
+  return Answer{Answer::Kind::kCarry, code, extended, 0, -1, -1};
 }
 
 Answer Critical(std::uint8_t condition, int extended) {
-  return Answer{Answer::Kind::kCritical, 0, extended, condition};
+  return Answer{Answer::Kind::kCritical, 0, extended, condition, -1, -1};
 }
 
-Answer Short(std::uint16_t taken) { return Answer{Answer::Kind::kShort, taken, -1, 0}; }
+Answer CriticalWith(std::uint8_t condition, std::uint8_t handler_ah, std::uint16_t attributes) {
+  Answer answer = Critical(condition);
+  answer.handler_ah = handler_ah;
+  answer.device_attributes = attributes;
+  return answer;
+}
+
+Answer Short(std::uint16_t taken) { return Answer{Answer::Kind::kShort, taken, -1, 0, -1, -1}; }
 
 Machine& Dos() {
   if (machine == nullptr) machine = new Machine;
@@ -447,13 +470,17 @@ ProgramEnded RunProgram() {
 
 std::string RowText(int row) {
   std::string text;
-  for (const Cell& cell : Dos().screen[row - 1]) text.push_back(cell.character);
+  for (int column = 0; column < Dos().columns; ++column) {
+    text.push_back(Dos().screen[row - 1][column].character);
+  }
   return text;
 }
 
 std::string RowAttributes(int row) {
   std::string text;
-  for (const Cell& cell : Dos().screen[row - 1]) text += Hex2(cell.attribute);
+  for (int column = 0; column < Dos().columns; ++column) {
+    text += Hex2(Dos().screen[row - 1][column].attribute);
+  }
   return text;
 }
 
@@ -557,19 +584,19 @@ void EnterVideo(Registers& r) {
     case 0x02: {
       const int row = r.dx >> 8;
       const int column = r.dx & 0xFF;
-      if (row > 24 || column > 79) dos_sim::Fault("cursor moved off the screen");
-      m.cursor_row = static_cast<std::uint8_t>(std::min(row, 24));
-      m.cursor_column = static_cast<std::uint8_t>(std::min(column, 79));
+      if (row >= m.rows || column >= m.columns) dos_sim::Fault("cursor moved off the screen");
+      m.cursor_row = static_cast<std::uint8_t>(std::min(row, m.rows - 1));
+      m.cursor_column = static_cast<std::uint8_t>(std::min(column, m.columns - 1));
       m.video.push_back("02 " + position(row, column));
       return;
     }
     case 0x09: {
       int row = m.cursor_row;
       int column = m.cursor_column;
-      for (int i = 0; i < r.cx && row < 25; ++i) {
+      for (int i = 0; i < r.cx && row < m.rows; ++i) {
         m.screen[row][column] =
             dos_sim::Cell{static_cast<char>(al), static_cast<std::uint8_t>(r.bx)};
-        if (++column == 80) {
+        if (++column == m.columns) {
           column = 0;
           ++row;
         }
@@ -581,17 +608,39 @@ void EnterVideo(Registers& r) {
     case 0x06: {
       const int top = r.cx >> 8;
       const int left = r.cx & 0xFF;
-      const int bottom = std::min(r.dx >> 8, 24);
-      const int right = std::min(r.dx & 0xFF, 79);
+      const int bottom = std::min(r.dx >> 8, m.rows - 1);
+      const int right = std::min(r.dx & 0xFF, m.columns - 1);
       if (al == 0) dos_sim::Fault("the window was cleared (06h with AL 0)");
-      dos_sim::ScrollUp(top, left, bottom, right, al == 0 ? 25 : al,
+      dos_sim::ScrollUp(top, left, bottom, right, al == 0 ? m.rows : al,
                         static_cast<std::uint8_t>(r.bx >> 8));
       m.video.push_back("06 " + std::to_string(al) + " " + dos_sim::Hex2(r.bx >> 8) + " " +
                         position(top, left) + "-" + position(bottom, right));
       return;
     }
+    case 0x12:
+      // The EGA's information (BL 10h): an EGA or later answers with its
+      // memory in BL; an older adapter leaves BX as it was.
+      if ((r.bx & 0xFF) != 0x10) dos_sim::Fault("12h without BL 10h");
+      if (m.ega) r.bx = 0x0003;
+      m.video.emplace_back("12");
+      return;
     default:
       dos_sim::Fault("video function " + dos_sim::Hex2(ah) + "h");
+  }
+}
+
+std::uint8_t ReadBiosDataByte(std::uint16_t offset) {
+  const dos_sim::Machine& m = Dos();
+  switch (offset) {
+    case 0x4A:
+      return m.columns;
+    case 0x4B:
+      return 0;
+    case 0x84:
+      return m.ega ? static_cast<std::uint8_t>(m.rows - 1) : m.byte_84_without_ega;
+    default:
+      dos_sim::Fault("BIOS data byte " + dos_sim::Hex2(offset) + "h read");
+      return 0;
   }
 }
 

@@ -2,12 +2,13 @@
 // dos_entry.h), so that src/platform/dos/ runs natively in the tests. It is
 // one machine: drive C: is a temporary directory with a file table and
 // handles over it, the version, the break flag, the interrupt vectors, the
-// key buffer, an 80x25 text screen with its cursor and the program segment
-// prefix. Any request can be made to answer with carry and a code, with an
-// extended error (function 59h answers from DOS 3 on only), or with a
-// critical error: the program's installed int 24h handler is called with
-// the condition and its answer decides what the request gives back. What
-// the program does that no DOS allows is noted in Machine::faults.
+// key buffer, a text screen in the mode asked (40 or 80 columns, 25 to 50
+// rows, on an EGA or later or on an older adapter) with its cursor and the
+// BIOS data that tells its size, and the program segment prefix. Any request can be made to answer
+// with carry and a code, with an extended error (function 59h answers from DOS 3 on only), or with
+// a critical error: the program's installed int 24h handler is called with the condition and its
+// answer decides what the request gives back. What the program does that no DOS allows is noted in
+// Machine::faults.
 #ifndef GONGWISE_TESTS_DOS_SIM_DOS_SIM_H
 #define GONGWISE_TESTS_DOS_SIM_DOS_SIM_H
 
@@ -49,10 +50,28 @@ struct Answer {
   std::uint16_t code = 0;      // kCarry: AX; kShort: the bytes taken
   int extended = -1;           // what 59h tells afterwards; -1: the usual one
   std::uint8_t condition = 0;  // kCritical: the condition in DI
+  // kCritical: AH as the system hands it to the handler, and the attribute
+  // word of the device's header; -1: the usual ones (AH the writing bit,
+  // 38h from DOS 3.1 on, bit 7 on a character device, whose attribute
+  // word has bit 15 set; a disk's has it clear).
+  int handler_ah = -1;
+  int device_attributes = -1;
 };
+
+// AH bits of a critical error: what the system allows the handler to
+// answer (from DOS 3.1 on), the area of a disk, and bit 7, which is set
+// for a character device and for an error in a disk's FAT as it stands in
+// memory (the device's attribute word tells the two apart).
+inline constexpr std::uint8_t kIgnoreAllowed = 0x20;
+inline constexpr std::uint8_t kRetryAllowed = 0x10;
+inline constexpr std::uint8_t kFailAllowed = 0x08;
+inline constexpr std::uint8_t kFatArea = 0x02;
+inline constexpr std::uint8_t kNotADisk = 0x80;
 
 Answer Carry(std::uint16_t code, int extended = -1);
 Answer Critical(std::uint8_t condition, int extended = -1);
+// A critical error with AH and the device's attribute word as given.
+Answer CriticalWith(std::uint8_t condition, std::uint8_t handler_ah, std::uint16_t attributes);
 Answer Short(std::uint16_t taken);
 
 // An answer planted at the request with this number (from 1, counting
@@ -104,9 +123,16 @@ struct Machine {
   // whose drive number shares its bits with the console bits of a device.
   std::uint16_t standard_file_word = 0x0003;
   std::vector<Plant> plants;
+  // The text mode: its columns (the BIOS word at 40:4Ah) and rows (less
+  // one at 40:84h, kept by an EGA or later only; an older adapter leaves
+  // another byte there and does not answer 12h).
+  std::uint8_t columns = 80;
+  std::uint8_t rows = 25;
+  bool ega = true;
+  std::uint8_t byte_84_without_ega = 0x31;
 
   // --- The machine's state -------------------------------------------------
-  Cell screen[25][80];
+  Cell screen[50][80];  // rows by columns, of the mode
   std::uint8_t cursor_row = 0;
   std::uint8_t cursor_column = 0;
   std::uint8_t psp[256] = {};
@@ -145,7 +171,8 @@ host::dos::Vector SystemVector(std::uint8_t number);
 // it ended; a program that returns or never ends adds a fault.
 ProgramEnded RunProgram();
 
-// The text of a screen row (1 to 25), and its attributes as two hex digits each.
+// The text of a screen row (from 1), and its attributes as two hex digits
+// each, as wide as the mode.
 std::string RowText(int row);
 std::string RowAttributes(int row);
 

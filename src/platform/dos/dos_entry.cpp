@@ -81,6 +81,15 @@ void EnterVideo(Registers& r) {
                : "memory", "cc");
 }
 
+std::uint8_t ReadBiosDataByte(std::uint16_t offset) {
+  std::uint8_t byte = 0;
+  asm volatile("push %%es\n\tmov %[segment], %%es\n\tmovb %%es:(%[offset]), %[byte]\n\tpop %%es"
+               : [byte] "=q"(byte)
+               : [offset] "b"(offset), [segment] "r"(std::uint16_t{0x40})
+               : "memory");
+  return byte;
+}
+
 std::uint8_t ReadPrefixByte(std::uint16_t offset) {
   std::uint8_t byte = 0;
   asm volatile("movb (%[offset]), %[byte]" : [byte] "=q"(byte) : [offset] "b"(offset) : "memory");

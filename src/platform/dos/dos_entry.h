@@ -1,8 +1,8 @@
 // The one place where the MS-DOS host enters the system: interrupt 21h,
-// the extended error, the interrupt vectors, the BIOS video services, the
-// program segment prefix and the end of a DOS 1 program. dos_entry.cpp
-// implements it for the .COM program, with the real interrupts; the tests
-// link a simulated DOS in its place (tests/dos_sim/).
+// the extended error, the interrupt vectors, the BIOS video services and
+// data area, the program segment prefix and the end of a DOS 1 program.
+// dos_entry.cpp implements it for the .COM program, with the real
+// interrupts; the tests link a simulated DOS in its place (tests/dos_sim/).
 #ifndef GONGWISE_PLATFORM_DOS_DOS_ENTRY_H
 #define GONGWISE_PLATFORM_DOS_DOS_ENTRY_H
 
@@ -52,6 +52,10 @@ Vector OwnHandlerVector(OwnHandler handler);
 
 // Interrupt 10h, the BIOS video services, with AX, BX, CX and DX.
 void EnterVideo(Registers& r);
+
+// A byte of the BIOS data area, at segment 40h (the screen's columns in
+// the word at 4Ah, its rows less one at 84h).
+std::uint8_t ReadBiosDataByte(std::uint16_t offset);
 
 // A byte of the program segment prefix (the command tail at 81h, the top
 // of the program's memory block in the word at 02h).

@@ -34,12 +34,16 @@ bool TakeCriticalError(Reply& reply);
 int AskExtendedError();
 
 // Console text straight to the screen (BIOS video, page 0): each byte at
-// the cursor in light grey on black (07), in the text area of rows 1 to
-// 24; 0D goes to the first column, 0A down a row, scrolling rows 1 to 24
-// up by one on the last; a line reaching column 80 goes on in the next
-// row. Row 25 is never written or scrolled; the cursor is left behind the
-// text.
+// the cursor in light grey on black (07), in the text area of every row
+// but the last, as wide as the mode's columns; 0D goes to the first
+// column, 0A down a row, scrolling the text area up by one on its last
+// row; a line reaching the last column goes on in the next row. The last
+// row is never written or scrolled; the cursor is left behind the text.
 void WriteToScreen(std::string_view bytes);
+
+// The same for a start-up message, before the BSS is cleared: it keeps
+// nothing between writes, so it touches no data of the program.
+void WriteStartUpMessageToScreen(std::string_view bytes);
 
 // What the start-up checks decide from the answer of function 30h (AL the
 // major, AH the minor version; MS-DOS 1 answers AL 0), the paragraphs of

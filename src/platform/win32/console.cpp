@@ -44,10 +44,7 @@ void ReadConsoleKey(HANDLE input, DWORD saved_mode) {
     INPUT_RECORD record = {};
     DWORD got = 0;
     if (!ReadConsoleInputA(input, &record, 1, &got) || got == 0) break;
-    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
-        !IsModifierKey(record.Event.KeyEvent.wVirtualKeyCode)) {
-      break;
-    }
+    if (host::win32::EndsThePause(record)) break;
   }
   SetConsoleMode(input, saved_mode);
 }
@@ -55,6 +52,11 @@ void ReadConsoleKey(HANDLE input, DWORD saved_mode) {
 }  // namespace
 
 namespace host {
+
+bool win32::EndsThePause(const INPUT_RECORD& record) {
+  return record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
+         !IsModifierKey(record.Event.KeyEvent.wVirtualKeyCode);
+}
 
 bool IsConsole(StandardHandle handle) {
   DWORD mode = 0;

@@ -31,6 +31,11 @@ enum class Request {
 // first row of the table that fits.
 Reply ReplyForError(DWORD error, Request request, bool character_device);
 
+// Whether a console input event ends the pause prompt's wait: a key-down
+// of a key that gives more than a change of the others (Shift, Ctrl, Alt,
+// the locks and the Windows keys do not).
+bool EndsThePause(const INPUT_RECORD& record);
+
 }  // namespace host::win32
 
 #endif

@@ -1,0 +1,71 @@
+// A FreeDOS machine for the DOS end-to-end tests: qemu-system-i386 booting
+// a copy of a FreeDOS boot diskette as A:, with a FAT hard disk made for
+// the case as C: and, when the case asks, a second diskette drive B: (a
+// fresh diskette, a write-protected one, or no diskette at all). Files go
+// in and out with mtools; keys reach the machine through qemu's monitor
+// (QMP). The emulator ends when a program writes to port F4h (QEXIT.COM).
+#ifndef GONGWISE_TESTS_DOS_FREEDOS_MACHINE_H
+#define GONGWISE_TESTS_DOS_FREEDOS_MACHINE_H
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace freedos {
+
+using Files = std::map<std::string, std::string>;  // path ('/' between parts) -> bytes
+
+// A FAT disk's contents: directories made first, then files, then the
+// read-only attribute on some of them.
+struct Disk {
+  std::vector<std::string> directories;
+  Files files;
+  std::vector<std::string> read_only;
+};
+
+enum class SecondDrive { kNone, kDiskette, kWriteProtected, kEmpty };
+
+struct Setup {
+  std::string boot_image;  // the FreeDOS diskette, copied, never changed
+  Files boot_files;        // added to the copy: programs, CONFIG.SYS, AUTOEXEC.BAT
+  Disk c;
+  SecondDrive second = SecondDrive::kNone;
+  Disk b;
+};
+
+// The machine's images in the directory, made from the setup: a.img,
+// c.img and b.img. Empty when it went well, else what went wrong.
+std::string MakeImages(const Setup& setup, const std::string& directory);
+
+// B: alone, b.img in the directory: a fresh diskette with the disk's files
+// (DOSBox mounts the same image).
+std::string MakeDiskette(const std::string& directory, const Disk& disk);
+
+// Starts qemu on the images, headless, with its monitor on a socket in
+// the directory; its output in qemu.log there.
+pid_t StartMachine(const Setup& setup, const std::string& directory);
+
+// True when qemu ended as QEXIT.COM ends it (exit status 1).
+bool EndedByTheProbe(bool exited, int exit_code);
+
+// A key through the monitor, as qemu's sendkey names it ("a", "ret",
+// "ctrl-c", "f1"). Empty when it was taken, else what went wrong.
+std::string SendKey(const std::string& directory, const std::string& key);
+
+// The files of an image ("a", "b" or "c") and their attribute letters.
+struct Listing {
+  Files files;
+  std::map<std::string, std::string> attributes;
+  std::string trouble;
+};
+Listing ReadDisk(const std::string& directory, const std::string& drive);
+
+// One file of an image, or "" when it is not there (yet).
+std::string ReadDiskFile(const std::string& directory, const std::string& drive,
+                         const std::string& path);
+
+}  // namespace freedos
+
+#endif
