@@ -188,9 +188,7 @@ const std::string kDeep = "D1234567/D1234567/D1234567/D1234567/D1234567/D1234567
 constexpr char kRunsOnLinux[] =
     "the DOS version and the program's memory block are DOS's; the Linux program runs as always";
 // FreeCOM hands the program the blank before a redirection: "status.dat"
-// comes as a second name of one blank, refused like an empty one, and a
-// base whose last part is one blank names no file, which DOS takes as
-// ".ANS".
+// comes as a second name of one blank, refused like an empty one.
 constexpr char kFreeComBlank[] =
     "FreeCOM hands the program the blank before a redirection, which ends the tail";
 constexpr char kNoLoadfix[] = "the FreeDOS diskette has no LOADFIX; the probe's blocks stand in";
@@ -262,10 +260,15 @@ std::vector<DosCase> Cases() {
        .files = on,
        .tail = "status.dat txt\\",
        .output = Report(64, "0030:0010"),
-       .written = {},
-       .freedos_difference = {kFreeComBlank,
-                              "",
-                              {{"TXT/.ANS", AnsiNotice(kOn)}, {"TXT/.BBS", PlainNotice(kOn)}}}},
+       .written = {}},
+      // A last part of one blank before the extension names no file (FreeCOM
+      // hands the blank before a redirection over, as this tail does).
+      {.name = "NoticeBaseOfOneBlank",
+       .directories = {"TXT"},
+       .files = on,
+       .tail = "status.dat txt\\ ",
+       .output = Report(64, "0030:0010"),
+       .written = {}},
       {"DirectoryAsStatusFile", {"BBS"}, {}, "bbs page", Report(75, "0020:0010"), {}},
       {"ReadOnlyNotice",
        {},

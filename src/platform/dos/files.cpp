@@ -10,6 +10,7 @@
 // which answers it; the request then comes back as the hardware failure
 // the handler noted, whatever the system answered.
 #include "platform/dos/dos_host.h"
+#include "platform/name_padding.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ Reply RequestWithPath(std::uint16_t function, std::uint16_t cx, std::string_view
   if (path.size() > kMaxPath) {
     return host::RefusedReply(host::kAnswerPathNotFound, host::kNoExtendedError);
   }
+  if (name_padding::HasNamelessPart(path)) return host::BadNameReply();
   for (std::size_t i = 0; i < path.size(); ++i) name[i] = path[i];
   name[path.size()] = '\0';
   Registers r;
