@@ -32,7 +32,7 @@ enum NamedRefusal : int {
   kNoFreeHandle = -5,     // the host layer's table of handles is full
 };
 
-// The reply for a failed request, and the extended error it leaves: the
+// The reply for a failed request, with the extended error it carries: the
 // first row of the table that fits.
 Reply ReplyForErrno(int error, Request request, bool character_device);
 

@@ -27,7 +27,7 @@ enum class Request {
   kWrite,     // a write or the cut of a file
 };
 
-// The reply for a failed request, and the extended error it leaves: the
+// The reply for a failed request, with the extended error it carries: the
 // first row of the table that fits.
 Reply ReplyForError(DWORD error, Request request, bool character_device);
 
