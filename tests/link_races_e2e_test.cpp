@@ -50,10 +50,8 @@ using testing_support::RunResult;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-constexpr uid_t kAccount = 65534;   // nobody, who owns the tree
+constexpr uid_t kAccount = testing_support::kAccountId;  // nobody, who owns the tree
 constexpr int kTraceRefused = 125;  // the child's exit when PTRACE_TRACEME fails
-
-std::string StatusRecord() { return std::string(114, 'S') + std::string("\x00\x01", 2) + "ss"; }
 
 // The open to step in at: the occurrence-th openat or openat2 whose path
 // is the name or ends in "/name", with all the flags given set.
@@ -300,11 +298,6 @@ TracedRun RunTraced(const std::vector<std::string>& /*arguments*/,
 
 #endif
 
-void MakeDirectory(const std::string& path, mode_t mode) {
-  ASSERT_EQ(mkdir(path.c_str(), 0700), 0) << path;
-  ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
-}
-
 // What stands at text/PAGE.ANS before the run.
 enum class Notice {
   kNone,
@@ -349,18 +342,10 @@ class LinkRaceTest : public ::testing::TestWithParam<RaceCase> {
     setpriv_ = FindOnPath("setpriv");
     ln_ = FindOnPath("ln");
     if (setpriv_.empty() || ln_.empty()) GTEST_SKIP() << "needs setpriv (util-linux) and ln";
-    ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
-    outside_ = dir_.File("root-only");
-    MakeDirectory(outside_, 0700);
-    WriteFile(outside_ + "/SECRET", kSecret);
-    ASSERT_EQ(chmod((outside_ + "/SECRET").c_str(), 0600), 0);
-    bbs_ = dir_.File("bbs");
-    for (const char* sub : {"", "/data", "/text", "/mine"}) {
-      const std::string path = bbs_ + sub;
-      MakeDirectory(path, 0755);
-      ASSERT_EQ(chown(path.c_str(), kAccount, kAccount), 0);
-    }
-    AccountsFile("/data/status.dat", StatusRecord());
+    const testing_support::AccountsTree tree = testing_support::MakeAccountsTree(dir_.path());
+    ASSERT_TRUE(tree.ok);
+    outside_ = tree.outside;
+    bbs_ = tree.bbs;
   }
 
   void AccountsFile(const std::string& name, const std::string& bytes) {

@@ -45,7 +45,7 @@ using testing_support::RunResult;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-constexpr uid_t kAccount = 65534;
+constexpr uid_t kAccount = testing_support::kAccountId;
 
 enum class Who { kRoot, kAccount };
 
@@ -96,12 +96,8 @@ struct TreeCase {
 
 void PrintTo(const TreeCase& c, std::ostream* os) { *os << c.name; }
 
-std::string StatusRecord() { return std::string(114, 'S') + std::string("\x00\x01", 2) + "ss"; }
-
 void MakeDirectory(const std::string& path, mode_t mode, uid_t owner) {
-  ASSERT_EQ(mkdir(path.c_str(), 0700), 0) << path;
-  ASSERT_EQ(chown(path.c_str(), owner, owner), 0) << path;
-  ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
+  ASSERT_TRUE(testing_support::MakeOwnedDirectory(path, mode, owner)) << path;
 }
 
 uid_t OwnerId(Who who) { return who == Who::kRoot ? 0 : kAccount; }
@@ -136,21 +132,13 @@ class PlantedTreeTest : public ::testing::TestWithParam<TreeCase> {
     setpriv_ = FindOnPath("setpriv");
     ln_ = FindOnPath("ln");
     if (setpriv_.empty() || ln_.empty()) GTEST_SKIP() << "needs setpriv (util-linux) and ln";
-    ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
-    outside_ = dir_.File("root-only");
-    MakeDirectory(outside_, 0700, 0);
-    WriteFile(outside_ + "/SECRET", "root's own file");
-    ASSERT_EQ(chmod((outside_ + "/SECRET").c_str(), 0600), 0);
-    bbs_ = dir_.File("bbs");
-    for (const char* sub : {"", "/data", "/text", "/mine"}) {
-      MakeDirectory(bbs_ + sub, 0755, kAccount);
-    }
+    const testing_support::AccountsTree tree = testing_support::MakeAccountsTree(dir_.path());
+    ASSERT_TRUE(tree.ok);
+    outside_ = tree.outside;
+    bbs_ = tree.bbs;
     MakeDirectory(bbs_ + "/root", 0755, 0);  // root's own, inside the account's tree
-    WriteFile(bbs_ + "/data/status.dat", StatusRecord());
     WriteFile(bbs_ + "/mine/page.ans", "the account's own notice");
-    for (const char* file : {"/data/status.dat", "/mine/page.ans"}) {
-      ASSERT_EQ(chown((bbs_ + file).c_str(), kAccount, kAccount), 0);
-    }
+    ASSERT_EQ(chown((bbs_ + "/mine/page.ans").c_str(), kAccount, kAccount), 0);
   }
 
   void TearDown() override {

@@ -616,4 +616,30 @@ Unprivileged RunAsUnprivilegedUser(const std::string& bin) {
   return how;
 }
 
+std::string BellOnStatusRecord() {
+  return std::string(114, 'S') + std::string("\x00\x01", 2) + "ss";
+}
+
+bool MakeOwnedDirectory(const std::string& path, mode_t mode, uid_t owner) {
+  return mkdir(path.c_str(), 0700) == 0 && chown(path.c_str(), owner, owner) == 0 &&
+         chmod(path.c_str(), mode) == 0;
+}
+
+AccountsTree MakeAccountsTree(const std::string& directory) {
+  AccountsTree tree;
+  tree.outside = directory + "/root-only";
+  tree.bbs = directory + "/bbs";
+  if (chmod(directory.c_str(), 0755) != 0 || !MakeOwnedDirectory(tree.outside, 0700, 0)) {
+    return tree;
+  }
+  WriteFile(tree.outside + "/SECRET", "root's own file");
+  if (chmod((tree.outside + "/SECRET").c_str(), 0600) != 0) return tree;
+  for (const char* sub : {"", "/data", "/text", "/mine"}) {
+    if (!MakeOwnedDirectory(tree.bbs + sub, 0755, kAccountId)) return tree;
+  }
+  WriteFile(tree.bbs + "/data/status.dat", BellOnStatusRecord());
+  tree.ok = chown((tree.bbs + "/data/status.dat").c_str(), kAccountId, kAccountId) == 0;
+  return tree;
+}
+
 }  // namespace testing_support

@@ -183,6 +183,27 @@ struct Unprivileged {
 // a program file of its own (not a runner script) is copied into `bin`.
 Unprivileged RunAsUnprivilegedUser(const std::string& bin);
 
+// The account a root run meets in a BBS tree: nobody.
+inline constexpr uid_t kAccountId = 65534;
+
+// A BBS tree that the account owns and may write, beside a directory only
+// root may enter, made by root in `directory` (which it makes searchable):
+// root-only/SECRET (0600, "root's own file") and bbs/ with data/, text/ and
+// mine/, the account's, data/status.dat the account's status record with
+// the page bell on. ok is false when a step failed.
+struct AccountsTree {
+  std::string outside;  // .../root-only
+  std::string bbs;      // .../bbs
+  bool ok = false;
+};
+AccountsTree MakeAccountsTree(const std::string& directory);
+
+// The status record that tree holds: 118 bytes, the page bell on.
+std::string BellOnStatusRecord();
+
+// True when the directory is made with the mode and owner.
+bool MakeOwnedDirectory(const std::string& path, mode_t mode, uid_t owner);
+
 // True when the two settings agree in every flag, control character and
 // speed.
 bool SameTerminalSettings(const termios& a, const termios& b);
