@@ -59,7 +59,7 @@ const std::string kFirst = expected::ConsoleLine(expected::kBothFilesComplaint);
 const std::string kSecond = expected::ConsoleLine(expected::kExtensionComplaint);
 
 // One row for each way out; the real program's table
-// (run_sequence_e2e_test.cpp) holds the other command lines.
+// (e2e/run_sequence_e2e_test.cpp) holds the other command lines.
 INSTANTIATE_TEST_SUITE_P(
     Lines, RunSequenceSplitTest,
     ::testing::Values(SplitCase{"OneName", "status.dat", kFirst, false},

@@ -7,7 +7,7 @@
 // error report, at an address that docs/call-sites.md lists for that error,
 // with the notices in the states a failure there may leave them in; it
 // must leave the status file alone and close every file it opened. Which
-// error each errno gives is pinned by posix_errno_table_test.cpp.
+// error each errno gives is pinned by host/linux/errno_table_test.cpp.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

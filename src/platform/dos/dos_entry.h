@@ -2,7 +2,7 @@
 // the extended error, the interrupt vectors, the BIOS video services and
 // data area, the program segment prefix and the end of a DOS 1 program.
 // dos_entry.cpp implements it for the .COM program, with the real
-// interrupts; the tests link a simulated DOS in its place (tests/dos_sim/).
+// interrupts; the tests link a simulated DOS in its place (tests/host/dos/sim/).
 #ifndef GONGWISE_PLATFORM_DOS_DOS_ENTRY_H
 #define GONGWISE_PLATFORM_DOS_DOS_ENTRY_H
 

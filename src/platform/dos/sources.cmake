@@ -1,5 +1,5 @@
 # The host's logic, which the tests also build natively against the
-# simulated DOS (tests/dos_sim/), and what only the .COM program has: the
+# simulated DOS (tests/host/dos/sim/), and what only the .COM program has: the
 # entry into the real system, the start-up and the compiler's routines.
 set(GONGWISE_DOS_HOST_LOGIC_SOURCES
   ${PROJECT_SOURCE_DIR}/src/platform/dos/console.cpp

@@ -7,7 +7,7 @@
 // may add a freshly formatted diskette image as B:. DOSBox runs one batch
 // file, D:\RUN.BAT.
 //
-// FreeDOS (tests/dos/freedos_machine.h): the boot diskette, copied for the
+// FreeDOS (tests/host/dos/freedos_machine.h): the boot diskette, copied for the
 // case, is A: and holds the programs and the results; the case's files
 // are on a FAT hard disk made for it, C:; B: is a second diskette drive
 // when the case asks for one (fresh, write-protected, or empty).
@@ -17,7 +17,7 @@
 //
 // The batch, on either DOS: it sets DOS up as the case asks (the version,
 // the memory block, the break setting, the text mode, the screen), has
-// the probe (tests/dos/scrprobe.asm) write down the screen, the cursor,
+// the probe (tests/host/dos/scrprobe.asm) write down the screen, the cursor,
 // the break setting, the program's memory block and the vectors 23h and
 // 24h, runs the program with its standard output redirected to OUT.TXT or
 // on the screen, writes ZERO.TXT only when the error level is 0, has the
@@ -53,7 +53,7 @@
 #include <thread>
 #include <vector>
 
-#include "dos/freedos_machine.h"
+#include "host/dos/freedos_machine.h"
 #include "expected_output.h"
 #include "test_support.h"
 

@@ -334,7 +334,7 @@ constexpr char kOtherFile[] = "the account's other file";
 constexpr char kSecret[] = "root's own file";
 
 // Root runs the program in a tree that the account (nobody) owns and may
-// write, with a root-only directory beside it, as PlantedLinkTest does.
+// write, with a root-only directory beside it, as PlantedTreeTest does.
 class LinkRaceTest : public ::testing::TestWithParam<RaceCase> {
  protected:
   void SetUp() override {

@@ -1,5 +1,5 @@
 ; SCRPROBE.COM: sets up and reads back what a DOS batch around a run of
-; GONGWISE.COM needs to see (tests/dos_e2e_test.cpp). One verb a run:
+; GONGWISE.COM needs to see (tests/table/behaviour_table_test.cpp). One verb a run:
 ;
 ;   SCRPROBE M mode      sets the text mode: 1 (40x25), 3 (80x25), 7
 ;                        (monochrome 80x25) or 50 (80x50: mode 3 with the
