@@ -1,4 +1,6 @@
-# Thin wrapper over CMake: `make demo` builds the program (only) and runs it
+# Thin wrapper over CMake, whose build configurations are the presets of
+# CMakePresets.json (native, sanitize, win64, arm64, armhf, dos, fuzz), named
+# here, by the check scripts and by the release. `make demo` builds the program (only) and runs it
 # on the bundled example, `make check` runs the whole test suite (a release build
 # and an AddressSanitizer + UndefinedBehaviorSanitizer build).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -9,12 +11,12 @@ export JOBS
 all: build
 
 build:
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+	cmake --preset native
 	cmake --build build -j $(JOBS)
 
 # The program alone, without the tests.
 program:
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+	cmake --preset native
 	cmake --build build -j $(JOBS) --target gongwise
 
 demo: program
@@ -33,7 +35,7 @@ check-release: build
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 
 check-sanitize:
-	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGONGWISE_SANITIZE=ON
+	cmake --preset sanitize
 	cmake --build build-sanitize -j $(JOBS)
 	ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
 
@@ -66,7 +68,7 @@ picture: program
 	scripts/render-notice-picture build/gongwise
 
 hygiene:
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+	cmake --preset native
 	scripts/check-hygiene build
 
 # Releases (scripts/make-release, scripts/check-dist):
@@ -122,11 +124,11 @@ check-armhf:
 #                   the Linux program
 .PHONY: dos check-dos
 dos:
-	cmake -S . -B build-dos -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-dos.cmake
+	cmake --preset dos
 	cmake --build build-dos -j $(JOBS)
 
 check-dos: dos
-	cmake -S . -B build-dos-tests -DCMAKE_BUILD_TYPE=Release \
+	cmake --preset native -B build-dos-tests \
 	  -DGONGWISE_DOS_PROGRAM=$(CURDIR)/build-dos/GONGWISE.COM \
 	  -DGONGWISE_FREEDOS_IMAGE=$(GONGWISE_FREEDOS_IMAGE)
 	cmake --build build-dos-tests -j $(JOBS) --target gongwise dos_e2e_tests
@@ -146,7 +148,7 @@ FUZZ_TARGETS = command_line resolve_file_name status_record
 
 .PHONY: fault-build sweep stress limits fuzz-build fuzz-smoke fuzz-long
 fault-build:
-	cmake -S . -B build-fault -DCMAKE_BUILD_TYPE=Release
+	cmake --preset native -B build-fault
 	cmake --build build-fault -j $(JOBS) --target fault_sweep_tests concurrent_nodes_tests resource_limit_tests
 
 sweep: fault-build
@@ -154,7 +156,7 @@ sweep: fault-build
 
 stress: fault-build
 	ctest --test-dir build-fault -L stress --output-on-failure
-	cmake -S . -B build-fault-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGONGWISE_SANITIZE=ON
+	cmake --preset sanitize -B build-fault-asan
 	cmake --build build-fault-asan -j $(JOBS) --target concurrent_nodes_tests
 	ctest --test-dir build-fault-asan -L stress --output-on-failure
 
@@ -162,8 +164,7 @@ limits: fault-build
 	ctest --test-dir build-fault -L limits --output-on-failure
 
 fuzz-build:
-	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-	  -DCMAKE_CXX_COMPILER=clang++ -DGONGWISE_FUZZ=ON -DGONGWISE_TESTS=OFF
+	cmake --preset fuzz
 	cmake --build build-fuzz -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
 
 fuzz-smoke: fuzz-build
