@@ -53,8 +53,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/dos/freedos_machine.h"
 #include "expected_output.h"
+#include "host/dos/freedos_machine.h"
 #include "test_support.h"
 
 namespace {
