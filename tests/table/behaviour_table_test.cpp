@@ -1,6 +1,8 @@
 // GONGWISE.COM under DOSBox and under FreeDOS in qemu, and the same cases
-// through the Linux program: one table of cases, one driver, each row's
-// host differences beside it.
+// through the Linux program and through the Windows program under wine:
+// one table of cases, one driver, each row's host differences beside it.
+// make check-dos runs the first three (GONGWISE_TABLE_HOSTS "dos"), make
+// check-win64 the last ("windows").
 //
 // DOSBox: each case gets a fresh directory mounted as drive C:, with the
 // program's directory as D: and a directory for the results as E:; a case
@@ -174,10 +176,12 @@ struct DosCase {
   bool absolute = false;
   HostDifference linux_difference = {};
   HostDifference freedos_difference = {};
+  HostDifference windows_difference = {};
   // Why the case does not run there; none: it does.
   const char* not_on_dosbox = nullptr;
   const char* not_on_freedos = nullptr;
   const char* not_on_linux = nullptr;
+  const char* not_on_windows = nullptr;
   DosSetting dos = {};
 };
 
@@ -193,6 +197,9 @@ constexpr char kFreeComBlank[] =
     "FreeCOM hands the program the blank before a redirection, which ends the tail";
 constexpr char kNoLoadfix[] = "the FreeDOS diskette has no LOADFIX; the probe's blocks stand in";
 constexpr char kNoDriveB[] = "B: is a DOS drive; on Linux the drive is C: alone";
+constexpr char kRunsOnWindows[] =
+    "the DOS version and the program's memory block are DOS's; the Windows program runs as always";
+constexpr char kNoDriveBUnderWine[] = "B: is a DOS diskette drive; the wine prefix has none";
 constexpr char kNoCriticalErrors[] =
     "DOSBox raises no critical error: its drives are always ready and writable";
 std::vector<DosCase> Cases() {
@@ -308,6 +315,7 @@ std::vector<DosCase> Cases() {
        .output = StartUpMessage("Requires DOS 2.10 or later"),
        .written = {},
        .linux_difference = {kRunsOnLinux, "", Notices("PAGE", kOn)},
+       .windows_difference = {kRunsOnWindows, "", Notices("PAGE", kOn)},
        .dos = {.version = "1 0"}},
       {.name = "Dos20Refused",
        .files = on,
@@ -315,6 +323,7 @@ std::vector<DosCase> Cases() {
        .output = StartUpMessage("Requires DOS 2.10 or later"),
        .written = {},
        .linux_difference = {kRunsOnLinux, "", Notices("PAGE", kOn)},
+       .windows_difference = {kRunsOnWindows, "", Notices("PAGE", kOn)},
        .dos = {.version = "2 0"}},
       {.name = "Dos210Runs",
        .files = on,
@@ -352,6 +361,7 @@ std::vector<DosCase> Cases() {
        .output = StartUpMessage("Out of memory"),
        .written = {},
        .linux_difference = {kRunsOnLinux, "", Notices("PAGE", kOn)},
+       .windows_difference = {kRunsOnWindows, "", Notices("PAGE", kOn)},
        .not_on_freedos = kNoLoadfix,
        .dos = {.loadfix_kb = 601}},
       {.name = "BlockOf71KbRuns",
@@ -369,6 +379,7 @@ std::vector<DosCase> Cases() {
        .output = StartUpMessage("Out of memory"),
        .written = {},
        .linux_difference = {kRunsOnLinux, "", Notices("PAGE", kOn)},
+       .windows_difference = {kRunsOnWindows, "", Notices("PAGE", kOn)},
        .dos = {.block_beyond_need = -1}},
       {.name = "BlockOfTheNeedRuns",
        .files = on,
@@ -436,6 +447,7 @@ std::vector<DosCase> Cases() {
        .output = "",
        .written = {{"B:/PAGE.ANS", AnsiNotice(kOn)}, {"B:/PAGE.BBS", PlainNotice(kOn)}},
        .linux_difference = {kNoDriveB, Report(68, "0030:0010"), {}},
+       .windows_difference = {kNoDriveBUnderWine, Report(68, "0030:0010"), {}},
        .dos = {.second = SecondDrive::kDiskette}},
       // Start-up messages on the console: between two line ends in the
       // text area, the last row untouched.
@@ -445,6 +457,7 @@ std::vector<DosCase> Cases() {
        .output = StartUpMessage("Requires DOS 2.10 or later"),
        .written = {},
        .linux_difference = {kRunsOnLinux, "", Notices("PAGE", kOn)},
+       .windows_difference = {kRunsOnWindows, "", Notices("PAGE", kOn)},
        .dos = {.version = "2 0", .console_row = 24, .console_column = 30}},
       {.name = "OutOfMemoryOnTheScreen",
        .files = on,
@@ -452,6 +465,7 @@ std::vector<DosCase> Cases() {
        .output = StartUpMessage("Out of memory"),
        .written = {},
        .linux_difference = {kRunsOnLinux, "", Notices("PAGE", kOn)},
+       .windows_difference = {kRunsOnWindows, "", Notices("PAGE", kOn)},
        .dos = {.block_beyond_need = -1, .console_row = 24, .console_column = 30}},
       // The screen in every text mode: the text area is every row but the
       // last, as wide as the mode.
@@ -489,6 +503,7 @@ std::vector<DosCase> Cases() {
        .output = Report(57, "0020:0010"),
        .written = {},
        .linux_difference = {kNoDriveB, Report(76, "0020:0010"), {}},
+       .windows_difference = {kNoDriveBUnderWine, Report(76, "0020:0010"), {}},
        .not_on_dosbox = kNoCriticalErrors,
        .dos = {.second = SecondDrive::kEmpty}},
       {.name = "EmptyDriveAtTheStatusDirectory",
@@ -497,6 +512,7 @@ std::vector<DosCase> Cases() {
        .output = Report(68, "0020:0010"),
        .written = {},
        .linux_difference = {kNoDriveB, Report(68, "0020:0010"), {}},
+       .windows_difference = {kNoDriveBUnderWine, Report(68, "0020:0010"), {}},
        .not_on_dosbox = kNoCriticalErrors,
        .dos = {.second = SecondDrive::kEmpty}},
       {.name = "EmptyDriveAtTheAnsiOpen",
@@ -505,6 +521,7 @@ std::vector<DosCase> Cases() {
        .output = Report(57, "0030:0010"),
        .written = {},
        .linux_difference = {kNoDriveB, Report(76, "0030:0010"), {}},
+       .windows_difference = {kNoDriveBUnderWine, Report(76, "0030:0010"), {}},
        .not_on_dosbox = kNoCriticalErrors,
        .dos = {.second = SecondDrive::kEmpty}},
       {.name = "WriteProtectedStatusIsRead",
@@ -513,6 +530,7 @@ std::vector<DosCase> Cases() {
        .output = "",
        .written = Notices("PAGE", kOn),
        .linux_difference = {kNoDriveB, Report(76, "0020:0010"), {}},
+       .windows_difference = {kNoDriveBUnderWine, Report(76, "0020:0010"), {}},
        .not_on_dosbox = kNoCriticalErrors,
        .dos = {.second = SecondDrive::kWriteProtected}},
       {.name = "WriteProtectedAtTheAnsiCreate",
@@ -521,6 +539,7 @@ std::vector<DosCase> Cases() {
        .output = Report(70, "0030:0010"),
        .written = {},
        .linux_difference = {kNoDriveB, Report(76, "0030:0010"), {}},
+       .windows_difference = {kNoDriveBUnderWine, Report(76, "0030:0010"), {}},
        .not_on_dosbox = kNoCriticalErrors,
        .dos = {.second = SecondDrive::kWriteProtected}},
       {.name = "WriteProtectedAtTheAnsiClose",
@@ -529,6 +548,7 @@ std::vector<DosCase> Cases() {
        .output = Report(70, "0030:0030"),
        .written = {},
        .linux_difference = {kNoDriveB, Report(76, "0030:0010"), {}},
+       .windows_difference = {kNoDriveBUnderWine, Report(76, "0030:0010"), {}},
        .not_on_dosbox = kNoCriticalErrors,
        .dos = {.second = SecondDrive::kWriteProtected}},
   };
@@ -1170,14 +1190,18 @@ struct ShortLink {
   std::string path;
 };
 
-Outcome RunOnLinux(const DosCase& c, const TempDir& dir) {
+// The Linux program, or the Windows program under wine (the program the
+// end-to-end tests run, GONGWISE_PROGRAM: check-win64's runner), where C:
+// is wine's own and the case's directory is on Z:, wine's drive for /.
+Outcome RunOnLinux(const DosCase& c, const TempDir& dir, bool windows) {
   const std::string drive_c = dir.File("linux");
   MakeCaseFiles(c, drive_c);
   const ShortLink link(drive_c);
+  const std::string drive = windows ? "Z:" : "C:";
   const std::string tail =
-      c.absolute ? Replaced(c.tail, "C:\\", "C:" + DosPath(link.path) + "\\") : c.tail;
+      c.absolute ? Replaced(c.tail, "C:\\", drive + DosPath(link.path) + "\\") : c.tail;
   testing_support::RunOptions options;
-  options.program = GONGWISE_LINUX_PROGRAM;
+  options.program = windows ? testing_support::ProgramPath() : GONGWISE_LINUX_PROGRAM;
   options.working_directory =
       c.current_directory.empty() ? drive_c : PathIn(drive_c, c.current_directory);
   options.timeout_seconds = kTimeoutSeconds;
@@ -1245,8 +1269,10 @@ void ExpectDosOutcome(const DosCase& c, const HostDifference& difference, const 
   }
 }
 
-// The hosts that one table of cases runs on.
-enum class Host { kDosbox, kFreeDos, kLinux };
+// The hosts that one table of cases runs on: the DOS ones and the Linux
+// program in make check-dos, the Windows program under wine in make
+// check-win64 (GONGWISE_TABLE_HOSTS).
+enum class Host { kDosbox, kFreeDos, kLinux, kWindows };
 
 struct HostCase {
   Host host;
@@ -1259,6 +1285,8 @@ const char* HostName(Host host) {
       return "Dosbox";
     case Host::kFreeDos:
       return "FreeDos";
+    case Host::kWindows:
+      return "Windows";
     case Host::kLinux:
       break;
   }
@@ -1271,7 +1299,11 @@ void PrintTo(const HostCase& hc, std::ostream* out) {
 
 std::vector<HostCase> HostCases() {
   std::vector<HostCase> cases;
-  for (const Host host : {Host::kDosbox, Host::kFreeDos, Host::kLinux}) {
+  const std::vector<Host> hosts =
+      std::string_view(GONGWISE_TABLE_HOSTS) == "windows"
+          ? std::vector<Host>{Host::kWindows}
+          : std::vector<Host>{Host::kDosbox, Host::kFreeDos, Host::kLinux};
+  for (const Host host : hosts) {
     for (const DosCase& c : Cases()) cases.push_back({host, c});
   }
   return cases;
@@ -1299,16 +1331,20 @@ TEST_P(DosTableTest, RunsAsTheRowSays) {
       return;
     }
     case Host::kLinux:
+    case Host::kWindows:
       break;
   }
-  if (c.not_on_linux != nullptr) GTEST_SKIP() << c.not_on_linux;
-  const Outcome on_linux = RunOnLinux(c, dir);
-  const HostDifference& difference = c.linux_difference;
+  const bool windows = host == Host::kWindows;
+  const char* not_here = windows ? c.not_on_windows : c.not_on_linux;
+  if (not_here != nullptr) GTEST_SKIP() << not_here;
+  const Outcome outcome = RunOnLinux(c, dir, windows);
+  const HostDifference& difference = windows ? c.windows_difference : c.linux_difference;
+  const char* name = HostName(host);
   if (difference.reason == nullptr) {
-    ExpectOutcome("Linux", on_linux, c.output, WithoutDriveB(ExpectedFiles(c.files, c.written)));
+    ExpectOutcome(name, outcome, c.output, WithoutDriveB(ExpectedFiles(c.files, c.written)));
   } else {
     std::cout << "host difference, " << c.name << ": " << difference.reason << "\n";
-    ExpectOutcome("Linux", on_linux, difference.output,
+    ExpectOutcome(name, outcome, difference.output,
                   WithoutDriveB(ExpectedFiles(c.files, difference.written)));
   }
 }
