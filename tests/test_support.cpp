@@ -22,6 +22,7 @@
 #include <functional>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 namespace testing_support {
@@ -170,6 +171,14 @@ Ending WaitUntil(pid_t pid, long deadline_ms, const std::function<void()>& meanw
 void Pause() { std::this_thread::sleep_for(std::chrono::microseconds(500)); }
 
 }  // namespace
+
+bool ProgramIsForWindows() { return std::string_view(GONGWISE_E2E_TARGET) == "win64"; }
+
+std::string WhyNoTerminalConsole() {
+  if (!ProgramIsForWindows()) return "";
+  return "it needs the program's console on a pseudo-terminal, where wine's console rewrites "
+         "the output and cannot be watched waiting for a key";
+}
 
 std::string ProgramPath() {
   const char* path = std::getenv("GONGWISE_PROGRAM");

@@ -16,6 +16,15 @@ namespace testing_support {
 // The program under test.
 std::string ProgramPath();
 
+// True when the program under test is the Windows program under wine
+// (the end-to-end tests built for it, as scripts/check-win64 does).
+bool ProgramIsForWindows();
+
+// Why a test that watches the program's console on a pseudo-terminal
+// cannot run against the program under test; empty when it can. The
+// Windows program under wine has no dependable console there.
+std::string WhyNoTerminalConsole();
+
 // A fresh directory, removed with everything in it at the end of the test.
 class TempDir {
  public:

@@ -88,6 +88,11 @@ void PressAndFinish(PtyRun& run, const std::string& key, const std::string& show
 
 class TerminalPausePromptTest : public ::testing::Test {
  protected:
+  void SetUp() override {
+    if (const std::string why = testing_support::WhyNoTerminalConsole(); !why.empty()) {
+      GTEST_SKIP() << why;
+    }
+  }
   PtyOptions Options() const {
     PtyOptions options;
     options.working_directory = dir_.path();
@@ -217,6 +222,11 @@ class DeviceNoticeTest : public ::testing::TestWithParam<DeviceNoticeCase> {};
 
 TEST_P(DeviceNoticeTest, WritesToTheDeviceOnly) {
   const DeviceNoticeCase& c = GetParam();
+  // CON shows the notices on the program's console.
+  if (const std::string why = testing_support::WhyNoTerminalConsole();
+      c.shows_notices && !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   TempDir dir;
   TempDir out_dir;
   testing_support::WriteFile(dir.File("status.dat"), kStatusBellOn);

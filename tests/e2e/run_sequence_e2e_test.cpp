@@ -44,9 +44,14 @@ struct Notices {
 struct CommandLineCase {
   const char* name;
   std::vector<std::string> arguments;
-  std::string output;            // standard output, byte for byte
-  std::vector<Notices> notices;  // empty: no file is created
+  std::string output;                    // standard output, byte for byte
+  std::vector<Notices> notices;          // empty: no file is created
+  const char* not_on_windows = nullptr;  // why the Windows program cannot take it
 };
+
+constexpr char kNoHighBytesOnWindows[] =
+    "Windows takes a command line as Unicode text, so bytes 80 to FF of an argument list do "
+    "not reach the program, nor name a file, as the same bytes";
 
 void PrintTo(const CommandLineCase& c, std::ostream* os) { *os << c.name; }
 
@@ -74,6 +79,9 @@ class CommandLineTest : public ::testing::TestWithParam<CommandLineCase> {
 
 TEST_P(CommandLineTest, RunsAsTheTailSays) {
   const CommandLineCase& c = GetParam();
+  if (c.not_on_windows != nullptr && testing_support::ProgramIsForWindows()) {
+    GTEST_SKIP() << c.not_on_windows;
+  }
   RunOptions options;
   options.working_directory = dir_.path();
   const auto result = RunProgram(c.arguments, options);
@@ -133,12 +141,16 @@ INSTANTIATE_TEST_SUITE_P(
             "InnerBlankKept", {"status.dat", "my", "pg", ""}, "", {{"MY PG", kBellOnMessage}}},
         CommandLineCase{
             "ThreeWords", {"status.dat", "my", "page"}, "", {{"MY PAGE", kBellOnMessage}}},
-        CommandLineCase{
-            "HighBytesInTheStatusName", {kHighStatusName, "page"}, "", {{"PAGE", kBellOffMessage}}},
+        CommandLineCase{"HighBytesInTheStatusName",
+                        {kHighStatusName, "page"},
+                        "",
+                        {{"PAGE", kBellOffMessage}},
+                        kNoHighBytesOnWindows},
         CommandLineCase{"HighBytesInTheNoticeName",
                         {"status.dat", "p\x8e\x99\xe9x"},
                         "",
-                        {{"P\x8e\x99\xe9X", kBellOnMessage}}},
+                        {{"P\x8e\x99\xe9X", kBellOnMessage}},
+                        kNoHighBytesOnWindows},
         // Both tests pass and a later step refuses the name.
         CommandLineCase{"TabBeforeTheFirstName",
                         {"\tstatus.dat", "page"},

@@ -65,6 +65,11 @@ void ExpectSettingsAsBefore(const PtyRun& run) {
 // A missing status file on a terminal: the report, then the prompt waits.
 class PromptSignalTest : public ::testing::Test {
  protected:
+  void SetUp() override {
+    if (const std::string why = testing_support::WhyNoTerminalConsole(); !why.empty()) {
+      GTEST_SKIP() << why;
+    }
+  }
   void StartAtPrompt() {
     run_ = std::make_unique<PtyRun>(std::vector<std::string>{"missing.dat", "page"}, dir_.path());
     ASSERT_TRUE(run_->WaitUntilWaitingForKey()) << run_->output();
@@ -107,6 +112,11 @@ TEST_F(PromptSignalTest, QuitSignalIsShieldedLikeTheInterrupt) {
 // The notices written to CON while Ctrl-S holds the terminal's output.
 class HeldWriteTest : public ::testing::Test {
  protected:
+  void SetUp() override {
+    if (const std::string why = testing_support::WhyNoTerminalConsole(); !why.empty()) {
+      GTEST_SKIP() << why;
+    }
+  }
   void StartHeld() {
     WriteFile(dir_.File("STATUS.DAT"), StatusRecord());
     PtyOptions options;
@@ -145,6 +155,9 @@ TEST_F(HeldWriteTest, TerminateGivesTheTerminalBack) {
 // CON as the status file is read in binary mode: each key as it is typed,
 // not echoed, not edited (a backspace or a NUL is a byte like any other).
 TEST(ConsoleStatusTest, ReadRawAndTerminalGivenBack) {
+  if (const std::string why = testing_support::WhyNoTerminalConsole(); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   TempDir dir;
   PtyRun run({"con", "page"}, dir.path());
   ASSERT_TRUE(WaitUntilAsleep(run)) << run.output();
@@ -167,7 +180,14 @@ TEST(ConsoleStatusTest, ReadRawAndTerminalGivenBack) {
 
 // SIGTERM and SIGHUP while CON is read end the run by the signal, with the
 // terminal given back: the hang-up ends only the pause prompt's wait.
-class EndWhileReadingTest : public ::testing::TestWithParam<int> {};
+class EndWhileReadingTest : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    if (const std::string why = testing_support::WhyNoTerminalConsole(); !why.empty()) {
+      GTEST_SKIP() << why;
+    }
+  }
+};
 
 TEST_P(EndWhileReadingTest, GivesTheTerminalBack) {
   TempDir dir;
@@ -222,7 +242,14 @@ struct StopCase {
 
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 
-class StopTest : public ::testing::TestWithParam<StopCase> {};
+class StopTest : public ::testing::TestWithParam<StopCase> {
+ protected:
+  void SetUp() override {
+    if (const std::string why = testing_support::WhyNoTerminalConsole(); !why.empty()) {
+      GTEST_SKIP() << why;
+    }
+  }
+};
 
 // The run as a job of a shell, stopped where it has the terminal in its
 // own settings. While it is stopped, the shell has the terminal, in the
@@ -323,7 +350,14 @@ struct BackgroundEndCase {
 
 void PrintTo(const BackgroundEndCase& c, std::ostream* os) { *os << c.name; }
 
-class BackgroundEndTest : public ::testing::TestWithParam<BackgroundEndCase> {};
+class BackgroundEndTest : public ::testing::TestWithParam<BackgroundEndCase> {
+ protected:
+  void SetUp() override {
+    if (const std::string why = testing_support::WhyNoTerminalConsole(); !why.empty()) {
+      GTEST_SKIP() << why;
+    }
+  }
+};
 
 TEST_P(BackgroundEndTest, TerminateLeavesTheShellsSettings) {
   const BackgroundEndCase& c = GetParam();
