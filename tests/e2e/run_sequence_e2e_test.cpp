@@ -2,7 +2,9 @@
 // with single blanks into the command tail, normalised and split at the
 // first blank. Each case runs in a fresh directory that holds two status
 // files, and checks standard output byte for byte, the exit code, an empty
-// standard error and every file of the directory afterwards.
+// standard error and every file of the directory afterwards. The command
+// lines every host runs alike (no names, one name, a missing status file)
+// are rows of the behaviour table (table/behaviour_table_test.cpp).
 #include <gtest/gtest.h>
 
 #include <map>
@@ -104,10 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
     CommandLines, CommandLineTest,
     ::testing::Values(
         // The first complaint: no blank in the normalised line.
-        CommandLineCase{"NoArguments", {}, kFirst, {}},
         CommandLineCase{"EmptyArgument", {""}, kFirst, {}},
         CommandLineCase{"BlanksOnly", {" ", "", " "}, kFirst, {}},
-        CommandLineCase{"OneName", {"status.dat"}, kFirst, {}},
         CommandLineCase{"OneNameWithDotGetsTheFirstComplaint", {"page.ans"}, kFirst, {}},
         CommandLineCase{"TabDoesNotSeparate", {"status.dat\tpage"}, kFirst, {}},
         CommandLineCase{"TabDoesNotSeparateBeforeADot", {"status.dat\tpage.ans"}, kFirst, {}},
@@ -162,10 +162,6 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"OneNameAndTwoBlanks",
                         {"status.dat", "", ""},
                         ReportText("Bad file name", "0030:0010"),
-                        {}},
-        CommandLineCase{"MissingStatusFile",
-                        {"missing.dat", "page"},
-                        ReportText("File not found", "0020:0010"),
                         {}}),
     [](const auto& info) { return std::string(info.param.name); });
 

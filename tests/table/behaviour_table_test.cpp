@@ -1208,6 +1208,8 @@ Outcome RunOnLinux(const DosCase& c, const TempDir& dir, bool windows) {
   const testing_support::RunResult run = testing_support::RunProgram(Arguments(tail), options);
   Outcome outcome;
   if (!run.exited || run.exit_code != 0) outcome.trouble = testing_support::Describe(run);
+  // Console text goes to standard output only.
+  if (!run.standard_error.empty()) outcome.trouble += "standard error: " + run.standard_error;
   outcome.output = run.standard_output;
   ListFiles(drive_c, "", outcome.files);
   return outcome;
