@@ -148,6 +148,10 @@ struct DosSetting {
   // The probe counts the program's requests for the extended error (59h):
   // whether there are any.
   std::optional<bool> asks_for_extended_error = std::nullopt;
+  // The probe raises a critical error of a character device that is not
+  // ready at the program's first write to a file or device of its own
+  // (R), as neither DOS here raises one for a device.
+  bool device_not_ready = false;
   bool break_on = false;
   int mode = 0;  // the probe sets this text mode first (M); 0: as the DOS starts
   // From 1: the probe paints the screen and puts the cursor at this row
@@ -200,6 +204,10 @@ constexpr char kNoDriveB[] = "B: is a DOS drive; on Linux the drive is C: alone"
 constexpr char kRunsOnWindows[] =
     "the DOS version and the program's memory block are DOS's; the Windows program runs as always";
 constexpr char kNoDriveBUnderWine[] = "B: is a DOS diskette drive; the wine prefix has none";
+constexpr char kNoRaisedErrorOnLinux[] =
+    "the probe raises the device's critical error on DOS; on Linux NUL is always ready";
+constexpr char kNoRaisedErrorOnWindows[] =
+    "the probe raises the device's critical error on DOS; on Windows NUL is always ready";
 constexpr char kNoCriticalErrors[] =
     "DOSBox raises no critical error: its drives are always ready and writable";
 std::vector<DosCase> Cases() {
@@ -449,6 +457,18 @@ std::vector<DosCase> Cases() {
        .linux_difference = {kNoDriveB, Report(68, "0030:0010"), {}},
        .windows_difference = {kNoDriveBUnderWine, Report(68, "0030:0010"), {}},
        .dos = {.second = SecondDrive::kDiskette}},
+      // A character device that is not ready at the ANSI notice's first
+      // write: the handler takes the device's attribute word from the
+      // header DOS names and fails the write; a device's not ready is a
+      // timeout.
+      {.name = "DeviceNotReadyAtTheAnsiWrite",
+       .files = on,
+       .tail = "status.dat nul",
+       .output = Report(24, "0030:0020"),
+       .written = {},
+       .linux_difference = {kNoRaisedErrorOnLinux, "", {}},
+       .windows_difference = {kNoRaisedErrorOnWindows, "", {}},
+       .dos = {.device_not_ready = true}},
       // Start-up messages on the console: between two line ends in the
       // text area, the last row untouched.
       {.name = "Dos20RefusedOnTheScreen",
@@ -817,11 +837,13 @@ std::string Batch(const DosCase& c, const BatchDrives& drives, std::size_t typed
   line("c:");
   if (!c.current_directory.empty()) line("cd \\" + DosPath(c.current_directory));
   std::string run = programs + "\\gongwise.com " + c.tail;
-  if (dos.block_beyond_need.has_value() || dos.asks_for_extended_error.has_value()) {
+  if (dos.block_beyond_need.has_value() || dos.asks_for_extended_error.has_value() ||
+      dos.device_not_ready) {
     const int block = dos.block_beyond_need.has_value()
                           ? ParagraphsNeeded() + *dos.block_beyond_need
                           : 0;  // the block DOS gives
-    run = probe + " x " + std::to_string(block) + " " + results + "\\ext.bin " + run;
+    run = probe + (dos.device_not_ready ? " r " : " x ") + std::to_string(block) + " " + results +
+          "\\ext.bin " + run;
   }
   if (dos.console_row == 0) {
     run += " > " + results + "\\out.txt";

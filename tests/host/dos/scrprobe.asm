@@ -24,6 +24,16 @@
 ;                        program's requests for the extended error (int
 ;                        21h with AH 59h) and writes the count (2 bytes,
 ;                        low byte first) to the file afterwards
+;   SCRPROBE R n file prog tail  as X, and the program's first write to a
+;                        handle above the standard five raises a critical
+;                        error as MS-DOS does for a character device that
+;                        is not ready: the program's int 24h handler is
+;                        called with AH B9h (a character device, a write;
+;                        fail, retry and ignore allowed), DI 0002h (not
+;                        ready) and BP:SI naming a device header whose
+;                        attribute word (at 4) says character device; its
+;                        answer "fail" fails the write (carry, AX 83),
+;                        "ignore" lets it go on
 ;   SCRPROBE D file      writes the state to the file (created or emptied):
 ;                          1 byte      the columns of the mode (40:4Ah)
 ;                          1 byte      its rows (40:84h + 1 on an EGA or
@@ -75,6 +85,11 @@ start:
         je      set_mode
         cmp     al, 'X'
         je      run_in_block
+        cmp     al, 'R'
+        jne     .not_raise
+        mov     byte [raise_armed], 1
+        jmp     run_in_block
+.not_raise:
         mov     dx, usage_text
         jmp     fail
 
@@ -291,11 +306,60 @@ run_in_block:
         int     21h
 
 ; The int 21h of the program run by X: counts AH 59h, then goes on to the
-; system's own.
+; system's own; armed by R, the first write to a handle above 4 meets a
+; critical error of a character device instead.
 count_requests:
         cmp     ah, 59h
-        jne     .chain
+        jne     .not_counted
         inc     word [cs:extended_requests]
+.not_counted:
+        cmp     byte [cs:raise_armed], 1
+        jne     .chain
+        cmp     ah, 40h
+        jne     .chain
+        cmp     bx, 5
+        jb      .chain
+        mov     byte [cs:raise_armed], 0
+        push    bx
+        push    cx
+        push    dx
+        push    si
+        push    di
+        push    bp
+        push    ds
+        push    es
+        mov     ax, cs
+        mov     bp, ax                  ; BP:SI the device header
+        mov     si, device_header
+        mov     di, 0002h               ; not ready
+        mov     ah, 0B9h
+        xor     bx, bx
+        mov     es, bx
+        pushf
+        call    far [es:24h * 4]        ; as an interrupt: it ends with IRET
+        pop     es
+        pop     ds
+        pop     bp
+        pop     di
+        pop     si
+        pop     dx
+        pop     cx
+        pop     bx
+        cmp     al, 3
+        je      .failed
+        mov     ax, cx                  ; ignored: as if all was written
+        push    bp
+        mov     bp, sp
+        and     word [bp + 6], 0FFFEh   ; the caller's carry cleared
+        pop     bp
+        iret
+.failed:
+        mov     ax, 83                  ; fail on int 24h
+        push    bp
+        mov     bp, sp
+        or      word [bp + 6], 1        ; the caller's carry set
+        pop     bp
+        iret
 .chain:
         jmp     far [cs:old_int21]
 ; Allocates the largest free block and shrinks it to BX paragraphs: its
@@ -503,6 +567,15 @@ block_wanted    dw      0
 count_file      dw      0
 old_int21       dw      0, 0
 extended_requests dw    0
+raise_armed     db      0
+; A device header as the critical-error handler finds it at BP:SI: the
+; next header, the attribute word (bit 15: a character device), the
+; strategy and interrupt entries, the name.
+device_header   dw      0FFFFh, 0FFFFh
+                dw      8000h
+                dw      0, 0
+                db      'NOTREADY'
+
 program_name    dw      0
 hole_segment    dw      0
 block_segment   dw      0
