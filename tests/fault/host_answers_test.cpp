@@ -16,6 +16,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <string>
@@ -236,14 +237,24 @@ INSTANTIATE_TEST_SUITE_P(
 // --- A terminal that goes away ----------------------------------------------------
 
 // Waits until the program that strace (the process given) runs is held by
-// it on entering a write: stopped for its tracer, in that system call.
-bool WaitUntilHeldInWrite(pid_t tracer) {
+// it on entering the write that follows `finished_writes` finished ones.
+// strace puts a call's name and arguments in its trace on entering it and
+// the answer on leaving it, so the held write is the trace's unfinished
+// last line after exactly that many whole lines. That alone tells it from
+// the last finished write, whose leaving is a stop in a write too; the
+// program is also seen stopped in the write, for its tracer.
+bool WaitUntilHeldInWrite(pid_t tracer, const std::string& trace, std::size_t finished_writes) {
   const std::string tracer_proc = "/proc/" + std::to_string(tracer);
   for (int waited = 0; waited < 10000; waited += 10) {
+    const std::string lines = testing_support::ReadFile(trace);
+    const std::size_t last_end = lines.rfind('\n');
+    const std::size_t whole = static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n'));
+    const std::size_t unfinished = last_end == std::string::npos ? 0 : last_end + 1;
+    const bool entered = whole == finished_writes && lines.compare(unfinished, 6, "write(") == 0;
     std::istringstream children(
         testing_support::ReadFile(tracer_proc + "/task/" + std::to_string(tracer) + "/children"));
     pid_t program = 0;
-    if (children >> program) {
+    if (entered && (children >> program)) {
       const std::string proc = "/proc/" + std::to_string(program);
       const std::string stat = testing_support::ReadFile(proc + "/stat");
       const std::size_t close_paren = stat.rfind(')');
@@ -254,6 +265,7 @@ bool WaitUntilHeldInWrite(pid_t tracer) {
         return true;
       }
     }
+    if (whole > finished_writes) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
@@ -282,7 +294,8 @@ TEST_F(HostAnswersTest, TerminalGoneAfterTheAnsiNoticeFailsThePlainNoticesWrite)
                      "--"};
   testing_support::PtyRun run({"status.dat", "con"}, options);
   ASSERT_TRUE(run.WaitFor(ansi)) << run.output();
-  ASSERT_TRUE(WaitUntilHeldInWrite(run.pid())) << "the plain notice's write was not held";
+  ASSERT_TRUE(WaitUntilHeldInWrite(run.pid(), out_dir.File("trace"), ansi.size()))
+      << "the plain notice's write was not held: " << testing_support::ReadFile(out_dir.File("trace"));
   run.CloseTerminal();
   const testing_support::RunResult result = run.Finish(20000);
   EXPECT_TRUE(result.exited && result.exit_code == 0) << testing_support::Describe(result);
