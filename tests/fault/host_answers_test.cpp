@@ -248,7 +248,8 @@ bool WaitUntilHeldInWrite(pid_t tracer, const std::string& trace, std::size_t fi
   for (int waited = 0; waited < 10000; waited += 10) {
     const std::string lines = testing_support::ReadFile(trace);
     const std::size_t last_end = lines.rfind('\n');
-    const std::size_t whole = static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n'));
+    const std::size_t whole =
+        static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n'));
     const std::size_t unfinished = last_end == std::string::npos ? 0 : last_end + 1;
     const bool entered = whole == finished_writes && lines.compare(unfinished, 6, "write(") == 0;
     std::istringstream children(
@@ -295,7 +296,8 @@ TEST_F(HostAnswersTest, TerminalGoneAfterTheAnsiNoticeFailsThePlainNoticesWrite)
   testing_support::PtyRun run({"status.dat", "con"}, options);
   ASSERT_TRUE(run.WaitFor(ansi)) << run.output();
   ASSERT_TRUE(WaitUntilHeldInWrite(run.pid(), out_dir.File("trace"), ansi.size()))
-      << "the plain notice's write was not held: " << testing_support::ReadFile(out_dir.File("trace"));
+      << "the plain notice's write was not held: "
+      << testing_support::ReadFile(out_dir.File("trace"));
   run.CloseTerminal();
   const testing_support::RunResult result = run.Finish(20000);
   EXPECT_TRUE(result.exited && result.exit_code == 0) << testing_support::Describe(result);
