@@ -63,6 +63,16 @@ bool WaitUntilAsleep(const PtyRun& run, int timeout_ms = 10000) {
   return false;
 }
 
+// Waits until the terminal of that master side is out of canonical mode.
+bool WaitUntilNotCanonical(int master, int timeout_ms = 10000) {
+  for (int waited = 0; waited < timeout_ms; waited += 2) {
+    termios now = {};
+    if (tcgetattr(master, &now) == 0 && (now.c_lflag & ICANON) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
 void ExpectSettingsAsBefore(const PtyRun& run) {
   EXPECT_TRUE(SameTerminalSettings(run.settings_before(), run.CurrentSettings()))
       << "the terminal was left with other settings";
@@ -80,6 +90,15 @@ class PromptSignalTest : public ::testing::Test {
     run_ = std::make_unique<PtyRun>(std::vector<std::string>{"missing.dat", "page"}, dir_.path());
     ASSERT_TRUE(run_->WaitUntilWaitingForKey()) << run_->output();
     ASSERT_NE(run_->output().find("Hit any key to return to system"), std::string::npos);
+  }
+  // The run still waits at the prompt: a key ends it, with the terminal given back.
+  void ExpectAKeyToEndTheWait(const char* why) {
+    ASSERT_TRUE(WaitUntilAsleep(*run_)) << why;
+    run_->Type("x");
+    const RunResult result = run_->Finish();
+    EXPECT_TRUE(result.exited) << Describe(result);
+    EXPECT_EQ(result.exit_code, 0);
+    ExpectSettingsAsBefore(*run_);
   }
   TempDir dir_;
   std::unique_ptr<PtyRun> run_;
@@ -107,12 +126,7 @@ TEST_F(PromptSignalTest, QuitSignalIsShieldedLikeTheInterrupt) {
   StartAtPrompt();
   ASSERT_EQ(kill(run_->pid(), SIGQUIT), 0);
   ASSERT_EQ(kill(run_->pid(), SIGINT), 0);
-  ASSERT_TRUE(WaitUntilAsleep(*run_)) << "the run ended on the signal";
-  run_->Type("x");
-  const RunResult result = run_->Finish();
-  EXPECT_TRUE(result.exited) << Describe(result);
-  EXPECT_EQ(result.exit_code, 0);
-  ExpectSettingsAsBefore(*run_);
+  ExpectAKeyToEndTheWait("the run ended on the signal");
 }
 
 // Standard input a terminal of its own that is not the controlling one (a
@@ -130,13 +144,7 @@ TEST_F(PromptSignalTest, TerminateGivesBackATerminalThatIsNotTheControllingOne) 
   options.working_directory = dir_.path();
   options.standard_input = name;
   run_ = std::make_unique<PtyRun>(std::vector<std::string>{"missing.dat", "page"}, options);
-  bool raw = false;
-  for (int waited = 0; waited < 10000 && !raw; waited += 10) {
-    termios now = {};
-    raw = tcgetattr(master, &now) == 0 && (now.c_lflag & ICANON) == 0;
-    if (!raw) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(raw) << "the prompt never took the terminal: " << run_->output();
+  ASSERT_TRUE(WaitUntilNotCanonical(master)) << "the prompt never took the terminal";
   ASSERT_TRUE(WaitUntilAsleep(*run_));
 
   ASSERT_EQ(kill(run_->pid(), SIGTERM), 0);
@@ -162,12 +170,7 @@ TEST_F(PromptSignalTest, IgnoredHangUpLeavesThePromptWaiting) {
 
   ASSERT_EQ(kill(run_->pid(), SIGHUP), 0);
 
-  ASSERT_TRUE(WaitUntilAsleep(*run_)) << "the hang-up ended the wait";
-  run_->Type("x");
-  const RunResult result = run_->Finish();
-  EXPECT_TRUE(result.exited) << Describe(result);
-  EXPECT_EQ(result.exit_code, 0);
-  ExpectSettingsAsBefore(*run_);
+  ExpectAKeyToEndTheWait("the hang-up ended the wait");
 }
 
 // The notices written to CON while Ctrl-S holds the terminal's output.
@@ -283,12 +286,7 @@ TEST(ConsoleStatusTest, TerminateAtTheSettingsChangeGivesThemBack) {
   options.wrapper = {strace, "-qq",         "-o", dir.File("trace"),
                      "-e",   "trace=ioctl", "-e", "inject=ioctl:delay_exit=300000"};
   PtyRun run({"con", "page"}, options);
-  bool raw = false;
-  for (int waited = 0; waited < 20000 && !raw; waited += 2) {
-    raw = (run.CurrentSettings().c_lflag & ICANON) == 0;
-    if (!raw) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  ASSERT_TRUE(raw) << "CON's settings never changed: " << run.output();
+  ASSERT_TRUE(WaitUntilNotCanonical(run.master(), 20000)) << "CON's settings never changed";
   // The program, strace's child, is still in the call that changed them.
   const std::string children = ReadFile("/proc/" + std::to_string(run.pid()) + "/task/" +
                                         std::to_string(run.pid()) + "/children");

@@ -13,10 +13,8 @@
 // - a block device is never trusted; a FIFO or socket of another account,
 //   and a terminal of another account, could hold the run and are refused.
 //
-// Against the kernel's protected_symlinks and protected_hardlinks: stricter,
-// a directory that a group may write counts as another account's; looser, an
-// account's link in a sticky directory to that account's own file is followed
-// (the caller checks that it opens the file it looked at).
+// Against the kernel's protected_symlinks and _hardlinks: stricter, no group may write the
+// directory; looser, an account's link in a sticky directory to its own file (re-checked as same).
 #include "platform/linux/trust_rule.h"
 
 namespace host::linux_host {
