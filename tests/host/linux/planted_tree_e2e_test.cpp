@@ -21,6 +21,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/types.h>
@@ -214,6 +215,18 @@ class PlantedTreeTest : public ::testing::TestWithParam<TreeCase> {
     return path;
   }
 
+  // Root's device node, where this file system lets it be one.
+  void MakeDeviceNode(const std::string& path, mode_t type, dev_t device) {
+    struct statvfs file_system = {};
+    if (statvfs(dir_.path().c_str(), &file_system) == 0 && (file_system.f_flag & ST_NODEV) != 0) {
+      why_not_ = "the temporary directory's file system opens no device nodes (nodev)";
+      return;
+    }
+    if (mknod(path.c_str(), type | 0660, device) != 0) {
+      why_not_ = std::string("no device node can be made here: ") + std::strerror(errno);
+    }
+  }
+
   // Root's node of a loop device of the test's own, on an image of zeros
   // that a write to the node would change.
   void MakeBlockDevice(const std::string& path) {
@@ -232,15 +245,13 @@ class PlantedTreeTest : public ::testing::TestWithParam<TreeCase> {
     loop_device_ = attached.standard_output.substr(0, attached.standard_output.find('\n'));
     struct stat device = {};
     ASSERT_EQ(stat(loop_device_.c_str(), &device), 0) << loop_device_;
-    ASSERT_EQ(mknod(path.c_str(), S_IFBLK | 0660, device.st_rdev), 0) << path;
+    MakeDeviceNode(path, S_IFBLK, device.st_rdev);
   }
 
   // Makes the node that `linked` names, when it is a device.
   void MakeLinkedDevice(const std::string& linked) {
     if (linked == "SYS/disk") MakeBlockDevice(Expand(linked));
-    if (linked == "SYS/null") {
-      ASSERT_EQ(mknod(Expand(linked).c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
-    }
+    if (linked == "SYS/null") MakeDeviceNode(Expand(linked), S_IFCHR, makedev(1, 3));
   }
 
   // The hard link `ln -P` makes, as the account (with
