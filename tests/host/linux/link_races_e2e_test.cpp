@@ -2,7 +2,8 @@
 // between two system calls of the run can reach: the test traces the real
 // program with ptrace and, at the entry of a chosen open, changes the tree
 // as another account could (a rename over the file a link leads to, a link
-// planted where the notice is about to be created), before the kernel
+// planted where the notice is about to be created, root's directory
+// renamed in place of the one that holds a notice), before the kernel
 // carries the open out. The run, as root in a tree that account owns, must
 // refuse what it finds then (75 at the notice) and write nothing; a link
 // that root's own directory gains then is followed, and never created
@@ -303,8 +304,9 @@ TracedRun RunTraced(const std::vector<std::string>& /*arguments*/,
 // What stands at text/PAGE.ANS before the run.
 enum class Notice {
   kNone,
-  kAccountsLink,  // the account's link to its own file, ../mine/page.ans
-  kAccountsFile,  // the account's own file
+  kAccountsLink,   // the account's link to its own file, ../mine/page.ans
+  kAccountsFile,   // the account's own file
+  kRootsHardLink,  // root's SECRET, hard-linked there (beside root's own directory root/)
 };
 
 // What the account does when the tracer steps in.
@@ -319,6 +321,9 @@ enum class Step {
   kPlantLinkToMissing,
   // Root's own link to that missing name appears in root's directory.
   kRootsLinkToMissing,
+  // Renames text/ away and root's own directory root/ (holding a notice
+  // of root's) in its place.
+  kSwapInRootsDirectory,
   // Puts root's SECRET in the file's place, hard-linked (as a system
   // without protected_hardlinks lets any account do).
   kHardLinkSecret,
@@ -394,6 +399,11 @@ TEST_P(LinkRaceTest, RefusesWhatIsFoundAfterTheChange) {
       swapped = "/text/PAGE.ANS";
       AccountsFile(swapped, kOwnNotice);
       break;
+    case Notice::kRootsHardLink:
+      ASSERT_EQ(link((outside_ + "/SECRET").c_str(), (bbs_ + "/text/PAGE.ANS").c_str()), 0);
+      ASSERT_TRUE(testing_support::MakeOwnedDirectory(bbs_ + "/root", 0755, 0));
+      WriteFile(bbs_ + "/root/PAGE.ANS", "root's own notice");
+      break;
   }
   const std::string other = swapped.empty() || c.step != Step::kSwapFile
                                 ? ""
@@ -415,6 +425,11 @@ TEST_P(LinkRaceTest, RefusesWhatIsFoundAfterTheChange) {
       if (unlink((bbs_ + swapped).c_str()) != 0 ||
           link((outside_ + "/SECRET").c_str(), (bbs_ + swapped).c_str()) != 0) {
         step_failure = "the hard link could not be made";
+      }
+    } else if (c.step == Step::kSwapInRootsDirectory) {
+      if (rename((bbs_ + "/text").c_str(), (bbs_ + "/old").c_str()) != 0 ||
+          rename((bbs_ + "/root").c_str(), (bbs_ + "/text").c_str()) != 0) {
+        step_failure = "the directories could not be swapped";
       }
     } else if (c.step == Step::kRootsLinkToMissing) {
       if (symlink((outside_ + "/NOTICE").c_str(), (bbs_ + "/root/PAGE.ANS").c_str()) != 0) {
@@ -479,6 +494,13 @@ INSTANTIATE_TEST_SUITE_P(Races, LinkRaceTest,
                                       .notice = Notice::kAccountsFile,
                                       .trigger = {.name = "PAGE.ANS", .flags_with = O_WRONLY},
                                       .step = Step::kHardLinkSecret},
+                             // Root's file hard-linked as the notice: between its open and the
+                             // look at the directory that holds it, the account puts root's own
+                             // directory in that directory's place.
+                             RaceCase{.name = "RootsDirectorySwappedInAtTheLookAtTheHolder",
+                                      .notice = Notice::kRootsHardLink,
+                                      .trigger = {.name = "text", .flags_with = O_PATH},
+                                      .step = Step::kSwapInRootsDirectory},
                              // No notice: the open finds none, and the account plants its link
                              // to the root-only file just as the run creates the notice.
                              RaceCase{.name = "LinkPlantedAtTheCreate",
