@@ -290,7 +290,7 @@ TEST(ConsoleStatusTest, TerminateAtTheSettingsChangeGivesThemBack) {
   // The program, strace's child, is still in the call that changed them.
   const std::string children = ReadFile("/proc/" + std::to_string(run.pid()) + "/task/" +
                                         std::to_string(run.pid()) + "/children");
-  const pid_t program = static_cast<pid_t>(std::atoi(children.c_str()));
+  const pid_t program = static_cast<pid_t>(std::strtol(children.c_str(), nullptr, 10));
   ASSERT_GT(program, 0) << children;
 
   ASSERT_EQ(kill(program, SIGTERM), 0);
