@@ -4,13 +4,18 @@
 // read as the status file in binary mode, SIGTERM and SIGHUP there; and
 // stopped and continued as a job, in the foreground and in the background.
 // After each the terminal holds the settings it had before the run; a run
-// ended in the background leaves it as the shell set it.
+// ended in the background leaves it as the shell set it. Also: the prompt
+// on a terminal that is not the controlling one, a caller that ignores
+// SIGHUP, and SIGTERM just after CON's settings changed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -25,6 +30,7 @@ namespace {
 using expected::AnsiNotice;
 using expected::PlainNotice;
 using testing_support::Describe;
+using testing_support::FindOnPath;
 using testing_support::PtyOptions;
 using testing_support::PtyRun;
 using testing_support::ReadFile;
@@ -57,6 +63,16 @@ bool WaitUntilAsleep(const PtyRun& run, int timeout_ms = 10000) {
   return false;
 }
 
+// Waits until the terminal of that master side is out of canonical mode.
+bool WaitUntilNotCanonical(int master, int timeout_ms = 10000) {
+  for (int waited = 0; waited < timeout_ms; waited += 2) {
+    termios now = {};
+    if (tcgetattr(master, &now) == 0 && (now.c_lflag & ICANON) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
 void ExpectSettingsAsBefore(const PtyRun& run) {
   EXPECT_TRUE(SameTerminalSettings(run.settings_before(), run.CurrentSettings()))
       << "the terminal was left with other settings";
@@ -74,6 +90,15 @@ class PromptSignalTest : public ::testing::Test {
     run_ = std::make_unique<PtyRun>(std::vector<std::string>{"missing.dat", "page"}, dir_.path());
     ASSERT_TRUE(run_->WaitUntilWaitingForKey()) << run_->output();
     ASSERT_NE(run_->output().find("Hit any key to return to system"), std::string::npos);
+  }
+  // The run still waits at the prompt: a key ends it, with the terminal given back.
+  void ExpectAKeyToEndTheWait(const char* why) {
+    ASSERT_TRUE(WaitUntilAsleep(*run_)) << why;
+    run_->Type("x");
+    const RunResult result = run_->Finish();
+    EXPECT_TRUE(result.exited) << Describe(result);
+    EXPECT_EQ(result.exit_code, 0);
+    ExpectSettingsAsBefore(*run_);
   }
   TempDir dir_;
   std::unique_ptr<PtyRun> run_;
@@ -101,12 +126,51 @@ TEST_F(PromptSignalTest, QuitSignalIsShieldedLikeTheInterrupt) {
   StartAtPrompt();
   ASSERT_EQ(kill(run_->pid(), SIGQUIT), 0);
   ASSERT_EQ(kill(run_->pid(), SIGINT), 0);
-  ASSERT_TRUE(WaitUntilAsleep(*run_)) << "the run ended on the signal";
-  run_->Type("x");
+  ExpectAKeyToEndTheWait("the run ended on the signal");
+}
+
+// Standard input a terminal of its own that is not the controlling one (a
+// second pseudo-terminal): the prompt's settings on it are given back at
+// SIGTERM, though no foreground process group can be asked of it.
+TEST_F(PromptSignalTest, TerminateGivesBackATerminalThatIsNotTheControllingOne) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  char name[64] = {};
+  ASSERT_EQ(ttyname_r(slave, name, sizeof name), 0);
+  termios before = {};
+  ASSERT_EQ(tcgetattr(master, &before), 0);
+  PtyOptions options;
+  options.working_directory = dir_.path();
+  options.standard_input = name;
+  run_ = std::make_unique<PtyRun>(std::vector<std::string>{"missing.dat", "page"}, options);
+  ASSERT_TRUE(WaitUntilNotCanonical(master)) << "the prompt never took the terminal";
+  ASSERT_TRUE(WaitUntilAsleep(*run_));
+
+  ASSERT_EQ(kill(run_->pid(), SIGTERM), 0);
   const RunResult result = run_->Finish();
-  EXPECT_TRUE(result.exited) << Describe(result);
-  EXPECT_EQ(result.exit_code, 0);
+
+  EXPECT_EQ(result.signal, SIGTERM) << Describe(result);
+  termios after = {};
+  ASSERT_EQ(tcgetattr(master, &after), 0);
+  EXPECT_TRUE(SameTerminalSettings(before, after)) << "the terminal was left with other settings";
   ExpectSettingsAsBefore(*run_);
+  close(slave);
+  close(master);
+}
+
+// A caller that ignores SIGHUP (nohup) keeps it ignored: the prompt goes on
+// waiting, and a key ends it.
+TEST_F(PromptSignalTest, IgnoredHangUpLeavesThePromptWaiting) {
+  PtyOptions options;
+  options.working_directory = dir_.path();
+  options.wrapper = {"/bin/sh", "-c", "trap '' HUP && exec \"$0\" \"$@\""};
+  run_ = std::make_unique<PtyRun>(std::vector<std::string>{"missing.dat", "page"}, options);
+  ASSERT_TRUE(run_->WaitUntilWaitingForKey()) << run_->output();
+
+  ASSERT_EQ(kill(run_->pid(), SIGHUP), 0);
+
+  ExpectAKeyToEndTheWait("the hang-up ended the wait");
 }
 
 // The notices written to CON while Ctrl-S holds the terminal's output.
@@ -204,6 +268,37 @@ INSTANTIATE_TEST_SUITE_P(ConsoleStatus, EndWhileReadingTest, ::testing::Values(S
                          [](const ::testing::TestParamInfo<int>& info) {
                            return info.param == SIGTERM ? "Terminate" : "HangUp";
                          });
+
+// A SIGTERM that comes just as CON's settings change, in the call that
+// changes them (strace holds the run at that call's return), finds them
+// kept already: the caller's come back.
+TEST(ConsoleStatusTest, TerminateAtTheSettingsChangeGivesThemBack) {
+  if (const std::string why = testing_support::WhyNoTerminalConsole(); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  const std::string strace = FindOnPath("strace");
+  if (strace.empty()) GTEST_SKIP() << "strace is needed to hold the run in its settings change";
+  setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+  TempDir dir;
+  PtyOptions options;
+  options.working_directory = dir.path();
+  // Each ioctl of the run returns after 300 ms.
+  options.wrapper = {strace, "-qq",         "-o", dir.File("trace"),
+                     "-e",   "trace=ioctl", "-e", "inject=ioctl:delay_exit=300000"};
+  PtyRun run({"con", "page"}, options);
+  ASSERT_TRUE(WaitUntilNotCanonical(run.master(), 20000)) << "CON's settings never changed";
+  // The program, strace's child, is still in the call that changed them.
+  const std::string children = ReadFile("/proc/" + std::to_string(run.pid()) + "/task/" +
+                                        std::to_string(run.pid()) + "/children");
+  const pid_t program = static_cast<pid_t>(std::strtol(children.c_str(), nullptr, 10));
+  ASSERT_GT(program, 0) << children;
+
+  ASSERT_EQ(kill(program, SIGTERM), 0);
+  const RunResult result = run.Finish(20000);
+
+  EXPECT_EQ(result.signal, SIGTERM) << Describe(result);
+  ExpectSettingsAsBefore(run);
+}
 
 // --- Stop and continue ----------------------------------------------------
 

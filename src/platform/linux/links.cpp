@@ -1,25 +1,19 @@
-// What a run trusts on its way to a file: links, and files another
-// account planted.
-//
-// A symbolic link is followed only when no account but its owner and root
-// could have put it where it stands: its owner is the effective user, root,
-// or the owner of what it leads to, and the directory that holds it
-// belongs to the link's owner or to root and may be written by nobody
-// else (no group or other write bit, unless the directory is sticky, where
-// only an entry's owner may rename it). Any other link is refused as
-// access denied, in every directory on the way and at the file itself.
+// What a run trusts on its way to a file: links, names made by hard
+// links, devices, and files another account planted. What may be trusted
+// is decided by the trust rule (trust_rule.h) from the status of the
+// entry, of the directory that holds it and of what a link leads to;
+// this file does the looking, on descriptors.
 //
 // An entry is opened as it is (never through a link: O_NOFOLLOW, and
 // RESOLVE_NO_SYMLINKS for a whole path, without blocking) and decided on
 // its descriptor before anything is read from it, written to it or changed
-// on it: a FIFO, a socket or a terminal that belongs to another account is
-// refused, as it could hold the run for ever; so is a file to be written
-// that has more than one name and does not belong to the owner of the
-// directory that holds it (a hard link to another account's file). Only an
-// entry that does not open so (a link; a FIFO without a reader, a socket)
-// is looked at through a path descriptor (O_PATH), which reads, writes and
-// opens nothing. What another account's link leads to is looked at that
-// way first, then opened, and it must still be the same file.
+// on it. The directory that holds it is looked at only when the rule asks
+// for it (an entry with more than one name). Only an entry that does not
+// open so (a link; a FIFO without a reader, a socket) is looked at through
+// a path descriptor (O_PATH), which reads, writes and opens nothing. What
+// another account's link leads to is looked at that way first, then
+// opened, and it must still be the same file. Each link is decided in
+// every directory on the way and at the file itself.
 //
 // A path is opened whole with openat2 and RESOLVE_NO_SYMLINKS; only when
 // a link stands on it is it walked one component at a time on
@@ -34,6 +28,7 @@
 // next one.
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -46,8 +41,14 @@
 #include <vector>
 
 #include "platform/linux/linux_host.h"
+#include "platform/linux/trust_rule.h"
 
 namespace {
+
+using host::linux_host::EntryFacts;
+using host::linux_host::JudgeEntry;
+using host::linux_host::Use;
+using host::linux_host::Verdict;
 
 constexpr int kStepFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 constexpr int kLookFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
@@ -136,24 +137,15 @@ bool StatDirectory(int at, struct stat& status) {
   return at == AT_FDCWD ? stat(".", &status) == 0 : fstat(at, &status) == 0;
 }
 
-// True when only the owner of an entry and root could have put it into
-// the directory, or renamed it there.
-bool OnlyOwnerCouldPlace(const struct stat& directory, uid_t owner) {
-  if (directory.st_uid != owner && directory.st_uid != 0) return false;
-  return (directory.st_mode & S_ISVTX) != 0 || (directory.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
+// The effective user, as the system handed it to the program at its start
+// (which never changes it): known without asking the system.
+uid_t RunUser() { return static_cast<uid_t>(getauxval(AT_EUID)); }
 
-bool Writing(int flags) { return (flags & O_ACCMODE) != O_RDONLY; }
+Use UseOf(int flags) { return (flags & O_ACCMODE) != O_RDONLY ? Use::kWrite : Use::kRead; }
 
-// A FIFO or a socket that another account could keep full or empty.
-bool MayHoldTheRun(const struct stat& status) {
-  return (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) && status.st_uid != geteuid();
-}
-
-// A terminal of another account (the run would change its settings and
-// could wait on it). Known only once it is open.
-bool OthersTerminal(int descriptor, const struct stat& status) {
-  return S_ISCHR(status.st_mode) && status.st_uid != geteuid() && isatty(descriptor) != 0;
+// What the trust rule is told of an entry, before anything else is known.
+EntryFacts FactsOf(const struct stat& entry, int flags) {
+  return EntryFacts{.entry = &entry, .user = RunUser(), .use = UseOf(flags)};
 }
 
 std::vector<std::string_view> SplitAtSlashes(std::string_view path) {
@@ -182,16 +174,11 @@ int OpenPlace(const Place& place, int flags, mode_t mode = 0) {
   return openat(place.at, place.name.c_str(), flags, mode);
 }
 
-// The owner of the directory that holds the file opened, when the
-// file is still the entry of that directory; false otherwise.
-bool FindHolderOwner(const Place& place, const struct stat& file, uid_t& owner) {
-  struct stat directory = {};
+// The status of the directory that holds the file opened, when the file
+// is still the entry of that directory; false otherwise.
+bool FindHolder(const Place& place, const struct stat& file, struct stat& directory) {
   struct stat entry = {};
-  if (!place.whole) {
-    if (!StatDirectory(place.at, directory)) return false;
-    owner = directory.st_uid;
-    return true;
-  }
+  if (!place.whole) return StatDirectory(place.at, directory);
   const std::string_view path = place.name;
   const std::size_t slash = path.rfind('/');
   std::string holder(".");
@@ -206,7 +193,6 @@ bool FindHolderOwner(const Place& place, const struct stat& file, uid_t& owner) 
                     fstatat(descriptor, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
                     SameFile(entry, file);
   CloseKeepingErrno(descriptor);
-  owner = directory.st_uid;
   return same;
 }
 
@@ -286,23 +272,26 @@ Outcome FollowLink(int at, int look, const struct stat& link, int flags, int dep
   }
   struct stat directory = {};
   if (!StatDirectory(at, directory)) return Failed();
-  if (!OnlyOwnerCouldPlace(directory, link.st_uid)) {
+  EntryFacts facts = FactsOf(link, flags);
+  facts.directory = &directory;
+  const Verdict verdict = JudgeEntry(facts);
+  const std::string_view target_text(target, static_cast<std::size_t>(length));
+  if (verdict == Verdict::kAllowed) return OpenLinkTarget(at, target_text, flags, depth + 1);
+  if (verdict != Verdict::kNeedsTarget) {
     errno = EACCES;
     return Failed();
   }
-  const std::string_view target_text(target, static_cast<std::size_t>(length));
-  const uid_t owner = link.st_uid;
-  if (owner == geteuid() || owner == 0) return OpenLinkTarget(at, target_text, flags, depth + 1);
-  // Another account's link: it may lead only to that account's own file,
-  // looked at first without opening it for reading or writing (a device
-  // or a pipe would answer), then opened, and it must still be the same.
+  // Another account's link, decided by what it leads to: looked at first
+  // without opening it for reading or writing (a device or a pipe would
+  // answer), then opened, and it must still be the same.
   const Outcome probe = OpenLinkTarget(at, target_text, O_PATH | O_CLOEXEC, depth + 1);
   if (probe.descriptor < 0) {
     if (!OutOfResources(errno)) errno = EACCES;
     return Failed();
   }
   CloseKeepingErrno(probe.descriptor);
-  if (probe.status.st_uid != owner) {
+  facts.target = &probe.status;
+  if (JudgeEntry(facts) != Verdict::kAllowed) {
     errno = EACCES;
     return Failed();
   }
@@ -344,7 +333,8 @@ Outcome OpenUnopened(const Place& place, int flags, int depth) {
     return outcome;
   }
   close(look);
-  errno = error == ENXIO && MayHoldTheRun(status) ? EACCES : error;
+  errno =
+      error == ENXIO && JudgeEntry(FactsOf(status, flags)) == Verdict::kRefused ? EACCES : error;
   return outcome;
 }
 
@@ -389,21 +379,22 @@ Outcome OpenAtPlace(const Place& place, int flags, mode_t mode, int depth) {
   outcome.descriptor = descriptor;
   if ((flags & O_PATH) != 0) return outcome;
   const struct stat& status = outcome.status;
-  if (MayHoldTheRun(status) || OthersTerminal(descriptor, status)) {
-    Refuse(descriptor);
-    return Failed();
-  }
-  if (Writing(flags) && S_ISREG(status.st_mode) && status.st_nlink > 1) {
-    uid_t holder_owner = 0;
-    if (!FindHolderOwner(place, status, holder_owner)) {
+  EntryFacts facts = FactsOf(status, flags);
+  facts.terminal = S_ISCHR(status.st_mode) && isatty(descriptor) != 0;
+  Verdict verdict = JudgeEntry(facts);
+  struct stat directory = {};
+  if (verdict == Verdict::kNeedsDirectory) {
+    if (!FindHolder(place, status, directory)) {
       if (!OutOfResources(errno)) errno = EACCES;
       CloseKeepingErrno(descriptor);
       return Failed();
     }
-    if (holder_owner != status.st_uid) {
-      Refuse(descriptor);
-      return Failed();
-    }
+    facts.directory = &directory;
+    verdict = JudgeEntry(facts);
+  }
+  if (verdict != Verdict::kAllowed) {
+    Refuse(descriptor);
+    return Failed();
   }
   return outcome;
 }

@@ -92,10 +92,11 @@ struct HostFile {
 
 // Opens a host path, relative to the working directory or from the root,
 // following only links that no account but their owner and root could
-// have arranged, and refusing a FIFO, socket or terminal of another
-// account and a hard link to another account's file to be written (both
-// EACCES). With O_CREAT and no entry of that name, the entry is created,
-// never through a link; an existing one is opened.
+// have arranged, and refusing (EACCES) what else the trust rule
+// (trust_rule.h) does not trust: a FIFO, socket or terminal of another
+// account, a block device, a name made by a hard link where another
+// account could have made it. With O_CREAT and no entry of that name, the
+// entry is created, never through a link; an existing one is opened.
 HostFile OpenHostPath(const std::string& path, int flags, mode_t mode);
 
 }  // namespace host::linux_host

@@ -7,4 +7,5 @@ set(GONGWISE_HOST_SOURCES
   src/platform/linux/links.cpp
   src/platform/linux/names.cpp
   src/platform/linux/terminal_settings.cpp
+  src/platform/linux/trust_rule.cpp
 )

@@ -2,9 +2,12 @@
 // between two system calls of the run can reach: the test traces the real
 // program with ptrace and, at the entry of a chosen open, changes the tree
 // as another account could (a rename over the file a link leads to, a link
-// planted where the notice is about to be created), before the kernel
+// planted where the notice is about to be created, root's directory
+// renamed in place of the one that holds a notice), before the kernel
 // carries the open out. The run, as root in a tree that account owns, must
-// refuse what it finds then (75 at the notice) and write nothing.
+// refuse what it finds then (75 at the notice) and write nothing; a link
+// that root's own directory gains then is followed, and never created
+// through.
 //
 // The program is linked statically, so no preloaded library could step
 // in; the tracer reads x86_64 registers, and skips elsewhere (a build for
@@ -301,8 +304,9 @@ TracedRun RunTraced(const std::vector<std::string>& /*arguments*/,
 // What stands at text/PAGE.ANS before the run.
 enum class Notice {
   kNone,
-  kAccountsLink,  // the account's link to its own file, ../mine/page.ans
-  kAccountsFile,  // the account's own file
+  kAccountsLink,   // the account's link to its own file, ../mine/page.ans
+  kAccountsFile,   // the account's own file
+  kRootsHardLink,  // root's SECRET, hard-linked there (beside root's own directory root/)
 };
 
 // What the account does when the tracer steps in.
@@ -315,6 +319,11 @@ enum class Step {
   // Plants its link to a name in the root-only directory that nothing
   // has: a create through it would make that file.
   kPlantLinkToMissing,
+  // Root's own link to that missing name appears in root's directory.
+  kRootsLinkToMissing,
+  // Renames text/ away and root's own directory root/ (holding a notice
+  // of root's) in its place.
+  kSwapInRootsDirectory,
   // Puts root's SECRET in the file's place, hard-linked (as a system
   // without protected_hardlinks lets any account do).
   kHardLinkSecret,
@@ -325,6 +334,8 @@ struct RaceCase {
   Notice notice;
   Trigger trigger;
   Step step;
+  const char* notices = "text";  // the notices' directory: the account's text, or root's root
+  int error = 75;                // the error reported at the ANSI notice
 };
 
 void PrintTo(const RaceCase& c, std::ostream* os) { *os << c.name; }
@@ -388,6 +399,11 @@ TEST_P(LinkRaceTest, RefusesWhatIsFoundAfterTheChange) {
       swapped = "/text/PAGE.ANS";
       AccountsFile(swapped, kOwnNotice);
       break;
+    case Notice::kRootsHardLink:
+      ASSERT_EQ(link((outside_ + "/SECRET").c_str(), (bbs_ + "/text/PAGE.ANS").c_str()), 0);
+      ASSERT_TRUE(testing_support::MakeOwnedDirectory(bbs_ + "/root", 0755, 0));
+      WriteFile(bbs_ + "/root/PAGE.ANS", "root's own notice");
+      break;
   }
   const std::string other = swapped.empty() || c.step != Step::kSwapFile
                                 ? ""
@@ -410,6 +426,15 @@ TEST_P(LinkRaceTest, RefusesWhatIsFoundAfterTheChange) {
           link((outside_ + "/SECRET").c_str(), (bbs_ + swapped).c_str()) != 0) {
         step_failure = "the hard link could not be made";
       }
+    } else if (c.step == Step::kSwapInRootsDirectory) {
+      if (rename((bbs_ + "/text").c_str(), (bbs_ + "/old").c_str()) != 0 ||
+          rename((bbs_ + "/root").c_str(), (bbs_ + "/text").c_str()) != 0) {
+        step_failure = "the directories could not be swapped";
+      }
+    } else if (c.step == Step::kRootsLinkToMissing) {
+      if (symlink((outside_ + "/NOTICE").c_str(), (bbs_ + "/root/PAGE.ANS").c_str()) != 0) {
+        step_failure = "root's link could not be made";
+      }
     } else {
       const std::string link = bbs_ + "/text/PAGE.ANS";
       const std::string target =
@@ -420,7 +445,12 @@ TEST_P(LinkRaceTest, RefusesWhatIsFoundAfterTheChange) {
       }
     }
   };
-  const TracedRun traced = RunTraced({"data/status.dat", "text/page"}, bbs_, c.trigger, step_in);
+  const std::string notices = c.notices;
+  if (notices == "root") {
+    ASSERT_TRUE(testing_support::MakeOwnedDirectory(bbs_ + "/root", 0755, 0));
+  }
+  const TracedRun traced =
+      RunTraced({"data/status.dat", notices + "/page"}, bbs_, c.trigger, step_in);
   if (!traced.why_not.empty()) {
     if (original >= 0) close(original);
     GTEST_SKIP() << traced.why_not;
@@ -430,9 +460,7 @@ TEST_P(LinkRaceTest, RefusesWhatIsFoundAfterTheChange) {
   EXPECT_EQ(step_failure, "");
   ASSERT_TRUE(traced.result.exited) << Describe(traced.result) << "\n" << traced.opens;
   EXPECT_EQ(traced.result.exit_code, 0);
-  EXPECT_EQ(traced.result.standard_output,
-            "\r\nPath/File access error in module GONGWISE at address 0030:0010\r\n")
-      << traced.opens;
+  EXPECT_EQ(traced.result.standard_output, expected::Report(c.error, "0030:0010")) << traced.opens;
   EXPECT_EQ(traced.result.standard_error, "");
   // Nothing written or created: not the file swapped away, not the one
   // swapped in, not the root-only file, and no plain notice either.
@@ -441,7 +469,7 @@ TEST_P(LinkRaceTest, RefusesWhatIsFoundAfterTheChange) {
     close(original);
     EXPECT_EQ(ReadFile(bbs_ + swapped), c.step == Step::kSwapFile ? kOtherFile : kSecret);
   }
-  EXPECT_EQ(ListDirectory(bbs_ + "/text"), std::vector<std::string>{"PAGE.ANS"});
+  EXPECT_EQ(ListDirectory(bbs_ + "/" + notices), std::vector<std::string>{"PAGE.ANS"});
   EXPECT_EQ(ReadFile(outside_ + "/SECRET"), kSecret);
   EXPECT_EQ(ListDirectory(outside_), std::vector<std::string>{"SECRET"});
 }
@@ -466,6 +494,13 @@ INSTANTIATE_TEST_SUITE_P(Races, LinkRaceTest,
                                       .notice = Notice::kAccountsFile,
                                       .trigger = {.name = "PAGE.ANS", .flags_with = O_WRONLY},
                                       .step = Step::kHardLinkSecret},
+                             // Root's file hard-linked as the notice: between its open and the
+                             // look at the directory that holds it, the account puts root's own
+                             // directory in that directory's place.
+                             RaceCase{.name = "RootsDirectorySwappedInAtTheLookAtTheHolder",
+                                      .notice = Notice::kRootsHardLink,
+                                      .trigger = {.name = "text", .flags_with = O_PATH},
+                                      .step = Step::kSwapInRootsDirectory},
                              // No notice: the open finds none, and the account plants its link
                              // to the root-only file just as the run creates the notice.
                              RaceCase{.name = "LinkPlantedAtTheCreate",
@@ -475,7 +510,15 @@ INSTANTIATE_TEST_SUITE_P(Races, LinkRaceTest,
                              RaceCase{.name = "DanglingLinkPlantedAtTheCreate",
                                       .notice = Notice::kNone,
                                       .trigger = {.name = "PAGE.ANS", .flags_with = O_CREAT},
-                                      .step = Step::kPlantLinkToMissing}),
+                                      .step = Step::kPlantLinkToMissing},
+                             // Root's own link, trusted, appears after the open that found no
+                             // notice: followed, it finds nothing, and nothing is created there.
+                             RaceCase{.name = "RootsDanglingLinkAppearsAtTheCreate",
+                                      .notice = Notice::kNone,
+                                      .trigger = {.name = "PAGE.ANS", .flags_with = O_CREAT},
+                                      .step = Step::kRootsLinkToMissing,
+                                      .notices = "root",
+                                      .error = 53}),
                          [](const ::testing::TestParamInfo<RaceCase>& info) {
                            return info.param.name;
                          });

@@ -122,6 +122,34 @@ TEST(NamesOnHostTree, ExactSpellingsNeedNoListing) {
   EXPECT_EQ(Listings(ReadFile(log)).size(), 0U) << ReadFile(log);
 }
 
+// A notice directory of more names than a run keeps: it is read again for
+// each name looked up in it, so both lower-case notices are found and
+// rewritten, and no upper-case one is created beside them.
+TEST(NamesOnHostTree, BigDirectoryIsReadAgainForEachName) {
+  TempDir dir;
+  MakeDirectory(dir.File("text"), 0755);
+  constexpr int kOtherNames = 9000;  // more than the 8192 names a run keeps
+  for (int i = 0; i < kOtherNames; ++i) {
+    const std::string name = dir.File("text/n" + std::to_string(i) + ".txt");
+    const int file = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0) << name;
+    close(file);
+  }
+  WriteFile(dir.File("status.dat"), StatusRecord());
+  WriteFile(dir.File("text/page.ans"), "old ANSI notice");
+  WriteFile(dir.File("text/page.bbs"), "old plain notice");
+  RunOptions options;
+  options.working_directory = dir.path();
+
+  const RunResult run = RunProgram({"status.dat", "text\\page"}, options);
+
+  ASSERT_TRUE(run.exited) << testing_support::Describe(run);
+  EXPECT_EQ(run.standard_output, "");
+  EXPECT_EQ(ReadFile(dir.File("text/page.ans")), AnsiNotice(expected::kBellOnMessage));
+  EXPECT_EQ(ReadFile(dir.File("text/page.bbs")), PlainNotice(expected::kBellOnMessage));
+  EXPECT_EQ(ListDirectory(dir.File("text")).size(), kOtherNames + 2U);
+}
+
 // The cases below run as an unprivileged user, in a temporary directory
 // that user may enter.
 class UnlistableTree : public ::testing::Test {

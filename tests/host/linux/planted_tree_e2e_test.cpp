@@ -4,18 +4,26 @@
 // directories, root's links among them. A link is followed only when its
 // owner is root, the run's own user or the owner of what it leads to, and
 // the directory that holds it may be written by no account but the
-// link's owner and root; a FIFO or terminal of another account, and a
-// notice hard-linked to another account's file, are refused (75) before
-// anything is read from them or written to them. Where openat2 is
-// refused, every path is walked; running out of descriptors on a link's
-// way is reported as such.
+// link's owner and root; a FIFO or terminal of another account, a block
+// device, and an entry with a second name in a directory that another
+// account may write, are refused (75) before anything is read from them
+// or written to them. Where openat2 is refused, every path is walked;
+// running out of descriptors or memory on a link's way is reported as
+// such.
+//
+// The account makes its hard links itself, with the kernel's
+// fs.protected_hardlinks lowered to 0 for its ln only (the default of the
+// kernel, and of systems and containers that do not raise it).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -47,17 +55,20 @@ using testing_support::WriteFile;
 
 constexpr uid_t kAccount = testing_support::kAccountId;
 
-enum class Who { kRoot, kAccount };
+enum class Who { kRoot, kAccount, kThird };  // kThird: yet another account
 
-// A directory made below the tree.
+// A directory made below the tree, its group the owner's unless given.
 struct Directory {
   std::string path = {};
   Who owner = Who::kRoot;
   mode_t mode = 0755;
+  Who group = Who::kRoot;
+  bool account_by_acl = false;  // an ACL entry lets the account write it
 };
 
 // A symbolic link below the tree. In the target, OUT/ stands for the
-// root-only directory outside the tree, BBS/ for the tree.
+// root-only directory outside the tree, BBS/ for the tree, SYS/ for root's
+// directory that every account may search (beside the tree).
 struct Link {
   std::string path = {};
   std::string target = {};
@@ -74,6 +85,9 @@ enum class Planted {
   kAccountsSocket,    // the account's socket, listening
   kRootsHardLink,     // OUT/SECRET hard-linked here
   kAccountsHardLink,  // the account's mine/page.ans hard-linked here
+  kAccountsLn,        // the account's ln -P of `linked` here
+  kRootsLn,           // root's ln -P of `linked` here
+  kRootsBlockDevice,  // root's node of the test's own loop device here
 };
 
 struct TreeCase {
@@ -83,10 +97,15 @@ struct TreeCase {
   std::vector<Link> links = {};  // made in order
   Planted planted = Planted::kNothing;
   std::string planted_at = {};
+  // What a ln hard-links: SYS/shadow (root's, 0600), SYS/motd (root's,
+  // 0644), SYS/lnk (root's link to SYS/shadow), SYS/disk (root's node of
+  // the test's own loop device), SYS/null (root's node of the null device).
+  std::string linked = {};
   Who runner = Who::kRoot;
-  int descriptor_limit = 0;     // prlimit --nofile, 0: unchanged
-  const char* openat2 = "";     // an errno strace gives every openat2 of the run
-  const char* umask = nullptr;  // the run's umask, when set
+  int descriptor_limit = 0;       // prlimit --nofile, 0: unchanged
+  const char* openat2 = "";       // an errno strace gives every openat2 of the run
+  const char* no_memory_in = "";  // ENOMEM at the run's first openat in this directory
+  const char* umask = nullptr;    // the run's umask, when set
   std::vector<std::string> arguments = {"data/status.dat", "text/page"};
   std::string report = {};                        // empty: a normal run
   std::vector<std::string> outside = {"SECRET"};  // what the root-only directory holds after
@@ -96,11 +115,39 @@ struct TreeCase {
 
 void PrintTo(const TreeCase& c, std::ostream* os) { *os << c.name; }
 
+// Runs a tool of the system (losetup, setfacl) as root.
+RunResult RunTool(const std::string& tool, const std::vector<std::string>& arguments) {
+  RunOptions options;
+  options.program = tool;
+  return RunProgram(arguments, options);
+}
+
 void MakeDirectory(const std::string& path, mode_t mode, uid_t owner) {
   ASSERT_TRUE(testing_support::MakeOwnedDirectory(path, mode, owner)) << path;
 }
 
-uid_t OwnerId(Who who) { return who == Who::kRoot ? 0 : kAccount; }
+uid_t OwnerId(Who who) {
+  constexpr uid_t kThirdAccount = 4242;
+  return who == Who::kRoot ? 0 : who == Who::kAccount ? kAccount : kThirdAccount;
+}
+
+// Runs `change` with fs.protected_hardlinks at 0 and sets it back at once
+// (other tests on the machine rely on it). The sysctl's file is locked
+// meanwhile, so that tests that lower it in parallel do not overlap. An
+// empty answer, or why it cannot be lowered here.
+template <typename Change>
+std::string WithProtectedHardlinksOff(Change change) {
+  const int sysctl = open("/proc/sys/fs/protected_hardlinks", O_RDWR | O_CLOEXEC);
+  if (sysctl < 0) return "fs.protected_hardlinks cannot be set here";
+  flock(sysctl, LOCK_EX);
+  char was = '0';
+  const bool read_it = pread(sysctl, &was, 1, 0) == 1;
+  const bool lowered = read_it && (was == '0' || pwrite(sysctl, "0", 1, 0) == 1);
+  if (lowered) change();
+  if (lowered && was != '0') pwrite(sysctl, &was, 1, 0);
+  close(sysctl);
+  return lowered ? "" : "fs.protected_hardlinks cannot be lowered here";
+}
 
 // A child that keeps a FIFO open for reading and writing, so that a run
 // never sees the end of its data; filled up, a writer waits for room.
@@ -139,13 +186,23 @@ class PlantedTreeTest : public ::testing::TestWithParam<TreeCase> {
     MakeDirectory(bbs_ + "/root", 0755, 0);  // root's own, inside the account's tree
     WriteFile(bbs_ + "/mine/page.ans", "the account's own notice");
     ASSERT_EQ(chown((bbs_ + "/mine/page.ans").c_str(), kAccount, kAccount), 0);
+    sys_ = dir_.File("sys");
+    MakeDirectory(sys_, 0755, 0);
+    WriteFile(sys_ + "/shadow", kShadow);
+    ASSERT_EQ(chmod((sys_ + "/shadow").c_str(), 0600), 0);
+    WriteFile(sys_ + "/motd", "root's message of the day");
+    ASSERT_EQ(symlink((sys_ + "/shadow").c_str(), (sys_ + "/lnk").c_str()), 0);
+    WriteFile(sys_ + "/status.dat", testing_support::BellOnStatusRecord());
   }
+
+  static constexpr const char* kShadow = "root's shadow file";
 
   void TearDown() override {
     for (const pid_t child : children_) {
       kill(child, SIGKILL);
       testing_support::WaitForChild(child, 5000);
     }
+    if (!loop_device_.empty()) RunTool(losetup_, {"-d", loop_device_});
     if (master_ >= 0) close(master_);
     if (slave_ >= 0) close(slave_);
     if (socket_ >= 0) close(socket_);
@@ -154,7 +211,96 @@ class PlantedTreeTest : public ::testing::TestWithParam<TreeCase> {
   std::string Expand(const std::string& path) const {
     if (path.rfind("OUT", 0) == 0) return outside_ + path.substr(3);
     if (path.rfind("BBS", 0) == 0) return bbs_ + path.substr(3);
+    if (path.rfind("SYS", 0) == 0) return sys_ + path.substr(3);
     return path;
+  }
+
+  // Root's device node, where this file system lets it be one.
+  void MakeDeviceNode(const std::string& path, mode_t type, dev_t device) {
+    struct statvfs file_system = {};
+    if (statvfs(dir_.path().c_str(), &file_system) == 0 && (file_system.f_flag & ST_NODEV) != 0) {
+      why_not_ = "the temporary directory's file system opens no device nodes (nodev)";
+      return;
+    }
+    if (mknod(path.c_str(), type | 0660, device) != 0) {
+      why_not_ = std::string("no device node can be made here: ") + std::strerror(errno);
+    }
+  }
+
+  // Root's node of a loop device of the test's own, on an image of zeros
+  // that a write to the node would change.
+  void MakeBlockDevice(const std::string& path) {
+    losetup_ = FindOnPath("losetup");
+    if (losetup_.empty()) {
+      why_not_ = "losetup (util-linux) is needed for a block device of the test's own";
+      return;
+    }
+    image_ = dir_.File("disk.img");
+    WriteFile(image_, std::string(65536, '\0'));
+    const RunResult attached = RunTool(losetup_, {"-f", "--show", image_});
+    if (!attached.exited || attached.exit_code != 0) {
+      why_not_ = "no loop device can be attached here: " + attached.standard_error;
+      return;
+    }
+    loop_device_ = attached.standard_output.substr(0, attached.standard_output.find('\n'));
+    struct stat device = {};
+    ASSERT_EQ(stat(loop_device_.c_str(), &device), 0) << loop_device_;
+    MakeDeviceNode(path, S_IFBLK, device.st_rdev);
+  }
+
+  // Makes the node that `linked` names, when it is a device.
+  void MakeLinkedDevice(const std::string& linked) {
+    if (linked == "SYS/disk") MakeBlockDevice(Expand(linked));
+    if (linked == "SYS/null") MakeDeviceNode(Expand(linked), S_IFCHR, makedev(1, 3));
+  }
+
+  // The hard link `ln -P` makes, as the account (with
+  // fs.protected_hardlinks lowered for it) or as root.
+  void MakeHardLink(const std::string& linked, const std::string& at, Who who) {
+    MakeLinkedDevice(linked);
+    if (HasFatalFailure() || !why_not_.empty()) return;
+    RunOptions options;
+    options.program = ln_;
+    if (who == Who::kAccount) {
+      options.wrapper = {setpriv_, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    }
+    RunResult made;
+    const auto ln = [&] { made = RunProgram({"-P", Expand(linked), at}, options); };
+    if (who == Who::kRoot) {
+      ln();
+    } else {
+      why_not_ = WithProtectedHardlinksOff(ln);
+      if (!why_not_.empty()) return;
+    }
+    ASSERT_TRUE(made.exited && made.exit_code == 0) << made.standard_error;
+    struct stat status = {};
+    ASSERT_EQ(lstat(at.c_str(), &status), 0);
+    ASSERT_EQ(status.st_nlink, 2U) << at;
+  }
+
+  // A directory of the tree, with the ACL entry that lets the account
+  // write it when asked.
+  void MakeTreeDirectory(const Directory& directory) {
+    const std::string path = bbs_ + "/" + directory.path;
+    MakeDirectory(path, directory.mode, OwnerId(directory.owner));
+    const uid_t group =
+        directory.group == Who::kRoot ? OwnerId(directory.owner) : OwnerId(directory.group);
+    ASSERT_EQ(chown(path.c_str(), OwnerId(directory.owner), group), 0);
+    ASSERT_EQ(chmod(path.c_str(), directory.mode), 0);
+    if (!directory.account_by_acl) return;
+    const std::string setfacl = FindOnPath("setfacl");
+    if (setfacl.empty()) {
+      why_not_ = "setfacl (acl) is needed to let the account write by an ACL";
+      return;
+    }
+    const RunResult set = RunTool(setfacl, {"-m", "u:65534:rwx", path});
+    if (!set.exited || set.exit_code != 0) {
+      why_not_ = "this file system takes no ACL: " + set.standard_error;
+      return;
+    }
+    struct stat status = {};
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    ASSERT_EQ(status.st_mode & 07777, 0775U) << "the ACL's mask shows as the group's bits";
   }
 
   // Makes the link as its owner: ln -s, as the account under setpriv.
@@ -223,6 +369,13 @@ class PlantedTreeTest : public ::testing::TestWithParam<TreeCase> {
       case Planted::kAccountsHardLink:
         ASSERT_EQ(link((bbs_ + "/mine/page.ans").c_str(), at.c_str()), 0);
         return;
+      case Planted::kAccountsLn:
+      case Planted::kRootsLn:
+        MakeHardLink(c.linked, at, c.planted == Planted::kAccountsLn ? Who::kAccount : Who::kRoot);
+        return;
+      case Planted::kRootsBlockDevice:
+        MakeBlockDevice(at);
+        return;
     }
   }
 
@@ -269,6 +422,19 @@ class PlantedTreeTest : public ::testing::TestWithParam<TreeCase> {
                              {strace, "-f", "-qq", "-o", trace_, "-e", "trace=openat2", "-e",
                               std::string("inject=openat2:error=") + c.openat2});
     }
+    if (*c.no_memory_in != '\0') {
+      const std::string strace = FindOnPath("strace");
+      if (strace.empty()) {
+        why_not_ = "strace is needed to make an open run out of memory";
+        return false;
+      }
+      setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+      // -P: only the opens in that directory (by its descriptor) are traced.
+      options.wrapper.insert(
+          options.wrapper.end(),
+          {strace, "-f", "-qq", "-o", dir_.File("no-memory-trace"), "-P", Expand(c.no_memory_in),
+           "-e", "trace=openat", "-e", "inject=openat:error=ENOMEM"});
+    }
     if (c.umask != nullptr) {
       options.wrapper.insert(
           options.wrapper.end(),
@@ -282,6 +448,10 @@ class PlantedTreeTest : public ::testing::TestWithParam<TreeCase> {
   std::string ln_;
   std::string outside_;
   std::string bbs_;
+  std::string sys_;
+  std::string losetup_;
+  std::string loop_device_;
+  std::string image_;
   std::string trace_;
   std::string why_not_;
   std::vector<pid_t> children_;
@@ -298,12 +468,11 @@ TEST_P(PlantedTreeTest, TrustsOnlyWhatNoOtherAccountCouldHaveArranged) {
     const std::string path = bbs_ + "/" + entry;
     ASSERT_EQ(remove(path.c_str()), 0) << path;
   }
-  for (const Directory& directory : c.directories) {
-    MakeDirectory(bbs_ + "/" + directory.path, directory.mode, OwnerId(directory.owner));
-  }
+  for (const Directory& directory : c.directories) MakeTreeDirectory(directory);
   for (const Link& link : c.links) MakeLink(link);
-  Plant(c);
+  if (why_not_.empty()) Plant(c);
   if (HasFatalFailure()) return;
+  if (!why_not_.empty()) GTEST_SKIP() << why_not_;
   RunOptions options;
   if (!Prepare(c, options)) GTEST_SKIP() << why_not_;
 
@@ -314,8 +483,16 @@ TEST_P(PlantedTreeTest, TrustsOnlyWhatNoOtherAccountCouldHaveArranged) {
   EXPECT_EQ(run.standard_output, c.report);
   EXPECT_EQ(ListDirectory(outside_), c.outside);
   EXPECT_EQ(ReadFile(outside_ + "/SECRET"), "root's own file");
+  EXPECT_EQ(ReadFile(sys_ + "/shadow"), kShadow);
   if (!c.notice.empty()) {
-    EXPECT_EQ(ReadFile(bbs_ + "/" + c.notice), AnsiNotice(expected::kBellOnMessage));
+    EXPECT_EQ(ReadFile(Expand(c.notice.rfind("SYS", 0) == 0 ? c.notice : "BBS/" + c.notice)),
+              AnsiNotice(expected::kBellOnMessage));
+  }
+  if (!loop_device_.empty()) {
+    const RunResult detached = RunTool(losetup_, {"-d", loop_device_});
+    EXPECT_TRUE(detached.exited && detached.exit_code == 0) << detached.standard_error;
+    loop_device_.clear();
+    EXPECT_EQ(ReadFile(image_), std::string(65536, '\0')) << "the device was written";
   }
   if (c.notice_mode != 0) {
     struct stat status = {};
@@ -400,11 +577,25 @@ INSTANTIATE_TEST_SUITE_P(
                  .arguments = {"data/status.dat", "group/page"},
                  .report = kAccessErrorAtAnsi},
         // In a sticky directory only an entry's owner may rename it.
+        // Unless the sticky directory belongs to a third account.
+        TreeCase{.name = "AccountsLinkInAThirdAccountsStickyDirectory",
+                 .directories = {{.path = "shared", .owner = Who::kThird, .mode = 01777}},
+                 .links = {{.path = "shared/PAGE.ANS", .target = "BBS/mine/page.ans"}},
+                 .arguments = {"data/status.dat", "shared/page"},
+                 .report = kAccessErrorAtAnsi},
         TreeCase{.name = "AccountsLinkInASharedStickyDirectory",
                  .directories = {{.path = "shared", .owner = Who::kRoot, .mode = 01777}},
                  .links = {{.path = "shared/PAGE.ANS", .target = "BBS/mine/page.ans"}},
                  .arguments = {"data/status.dat", "shared/page"},
                  .notice = "mine/page.ans"},
+        // A link on the way to the target of root's own link is judged too.
+        TreeCase{.name = "RootsLinkThroughTheAccountsPlantedDirectoryLink",
+                 .links = {{.path = "text/dir", .target = "OUT"},
+                           {.path = "root/PAGE.ANS",
+                            .target = "../text/dir/SECRET",
+                            .owner = Who::kRoot}},
+                 .arguments = {"data/status.dat", "root/page"},
+                 .report = kAccessErrorAtAnsi},
         // --- Root's links ---
         // The account may rename root's link within its own directories
         // (mv data/host.lnk text/PAGE.ANS), so it could have put it there.
@@ -482,6 +673,10 @@ INSTANTIATE_TEST_SUITE_P(
                  .links = {{.path = "text/PAGE.ANS", .target = "../mine/page.ans"}},
                  .descriptor_limit = 5,
                  .report = expected::Report(67, "0030:0010")},
+        TreeCase{.name = "OutOfMemoryAtALinksTarget",
+                 .links = {{.path = "text/PAGE.ANS", .target = "../mine/page.ans"}},
+                 .no_memory_in = "BBS/mine",
+                 .report = expected::Report(67, "0030:0010")},
         // --- openat2 refused: every path walked, links decided as ever ---
         TreeCase{.name = "Openat2RefusedByAFilter",
                  .links = {kRootsDirectoryLink},
@@ -509,6 +704,18 @@ INSTANTIATE_TEST_SUITE_P(
                  .report = kAccessErrorAtAnsi},
         TreeCase{
             .name = "Openat2RefusedWithoutLinks", .openat2 = "EPERM", .notice = "text/PAGE.ANS"},
+        // The walk holds the directory of each step beside the next only.
+        TreeCase{.name = "Openat2RefusedOnSevenDirectoriesUnderEightDescriptors",
+                 .directories = {{.path = "text/a", .owner = Who::kAccount},
+                                 {.path = "text/a/b", .owner = Who::kAccount},
+                                 {.path = "text/a/b/c", .owner = Who::kAccount},
+                                 {.path = "text/a/b/c/d", .owner = Who::kAccount},
+                                 {.path = "text/a/b/c/d/e", .owner = Who::kAccount},
+                                 {.path = "text/a/b/c/d/e/f", .owner = Who::kAccount}},
+                 .descriptor_limit = 8,
+                 .openat2 = "EPERM",
+                 .arguments = {"data/status.dat", "text/a/b/c/d/e/f/page"},
+                 .notice = "text/a/b/c/d/e/f/PAGE.ANS"},
         // --- What could hold the run ---
         TreeCase{.name = "AccountsFullFifoAsANotice",
                  .planted = Planted::kFullFifo,
@@ -536,6 +743,80 @@ INSTANTIATE_TEST_SUITE_P(
                  .planted = Planted::kAccountsHardLink,
                  .planted_at = "text/PAGE.ANS",
                  .notice = "mine/page.ans"},
+        // Root's directory that the account may write: a second name there
+        // may be the account's, whoever owns the file.
+        TreeCase{.name = "RootsFileLinkedIntoRootsSharedNodeDirectory",
+                 .directories = {{.path = "node", .mode = 02775, .group = Who::kAccount}},
+                 .planted = Planted::kAccountsLn,
+                 .planted_at = "node/PAGE.ANS",
+                 .linked = "SYS/shadow",
+                 .arguments = {"data/status.dat", "node/page"},
+                 .report = kAccessErrorAtAnsi},
+        TreeCase{.name = "RootsFileLinkedIntoRootsStickyDirectory",
+                 .directories = {{.path = "node", .mode = 01777}},
+                 .planted = Planted::kAccountsLn,
+                 .planted_at = "node/PAGE.ANS",
+                 .linked = "SYS/shadow",
+                 .arguments = {"data/status.dat", "node/page"},
+                 .report = kAccessErrorAtAnsi},
+        TreeCase{.name = "RootsFileLinkedIntoRootsGroupStickyDirectory",
+                 .directories = {{.path = "node", .mode = 01775, .group = Who::kAccount}},
+                 .planted = Planted::kAccountsLn,
+                 .planted_at = "node/PAGE.ANS",
+                 .linked = "SYS/shadow",
+                 .arguments = {"data/status.dat", "node/page"},
+                 .report = kAccessErrorAtAnsi},
+        TreeCase{.name = "RootsFileLinkedIntoRootsDirectoryWithAnAcl",
+                 .directories = {{.path = "node", .account_by_acl = true}},
+                 .planted = Planted::kAccountsLn,
+                 .planted_at = "node/PAGE.ANS",
+                 .linked = "SYS/shadow",
+                 .arguments = {"data/status.dat", "node/page"},
+                 .report = kAccessErrorAtAnsi},
+        // A sticky bit stops renames of others' entries, not new names.
+        TreeCase{.name = "RootsLinkLinkedIntoRootsStickyDirectory",
+                 .directories = {{.path = "node", .mode = 01777}},
+                 .planted = Planted::kAccountsLn,
+                 .planted_at = "node/PAGE.ANS",
+                 .linked = "SYS/lnk",
+                 .arguments = {"data/status.dat", "node/page"},
+                 .report = kAccessErrorAtAnsi},
+        // Root's hard links between root's own directories are trusted.
+        TreeCase{.name = "RootsFileLinkedByRootIntoRootsDirectory",
+                 .planted = Planted::kRootsLn,
+                 .planted_at = "root/PAGE.ANS",
+                 .linked = "SYS/motd",
+                 .arguments = {"data/status.dat", "root/page"},
+                 .notice = "SYS/motd"},
+        // A status record is only read: one may be kept under each node's name.
+        TreeCase{.name = "RootsFileLinkedAsTheStatusFile",
+                 .remove = {"data/status.dat"},
+                 .planted = Planted::kAccountsLn,
+                 .planted_at = "data/status.dat",
+                 .linked = "SYS/status.dat",
+                 .notice = "text/PAGE.ANS"},
+        // --- Devices reached by a path ---
+        TreeCase{.name = "RootsBlockDeviceLinkedAsANotice",
+                 .planted = Planted::kAccountsLn,
+                 .planted_at = "text/PAGE.ANS",
+                 .linked = "SYS/disk",
+                 .report = kAccessErrorAtAnsi},
+        // A block device is neither a notice nor the status file, whoever owns it.
+        TreeCase{.name = "RootsBlockDeviceAsANotice",
+                 .planted = Planted::kRootsBlockDevice,
+                 .planted_at = "root/PAGE.ANS",
+                 .arguments = {"data/status.dat", "root/page"},
+                 .report = kAccessErrorAtAnsi},
+        TreeCase{.name = "RootsBlockDeviceAsTheStatusFile",
+                 .planted = Planted::kRootsBlockDevice,
+                 .planted_at = "root/status.dat",
+                 .arguments = {"root/status.dat", "text/page"},
+                 .report = kAccessErrorAtStatus},
+        TreeCase{.name = "RootsCharacterDeviceLinkedAsANotice",
+                 .planted = Planted::kAccountsLn,
+                 .planted_at = "text/PAGE.ANS",
+                 .linked = "SYS/null",
+                 .report = kAccessErrorAtAnsi},
         // --- The modes of new notices: the umask decides ---
         TreeCase{.name = "NoticesCreatedUnderUmask022", .umask = "022", .notice_mode = 0644},
         TreeCase{.name = "NoticesCreatedUnderUmask002", .umask = "002", .notice_mode = 0664}),
