@@ -1048,6 +1048,12 @@ struct EmulatorRun {
   std::string trouble;  // of the set-up, before DOSBox started
 };
 
+// What an emulator may take beyond the test's own waits before its own
+// time limit ends it (freedos::LimitEmulator): a run of a row is waited
+// for once, a run that types keys through several waits.
+constexpr int kRunLimitSeconds = kTimeoutSeconds + 10;
+constexpr int kKeysRunLimitSeconds = 4 * kTimeoutSeconds;
+
 // Prepares the case's directory and starts DOSBox on it: headless, or in
 // a window on the display given.
 void StartDosbox(const DosCase& c, const TempDir& dir, const std::string& display,
@@ -1097,6 +1103,7 @@ void StartDosbox(const DosCase& c, const TempDir& dir, const std::string& displa
   }
   options.standard_output_file = dir.File("dosbox.log");
   options.standard_error_file = dir.File("dosbox.err");
+  freedos::LimitEmulator(display.empty() ? kRunLimitSeconds : kKeysRunLimitSeconds, options);
   run.pid = testing_support::StartProgram(arguments, options);
 }
 
@@ -1186,10 +1193,11 @@ freedos::Setup FreeDosSetup(const DosCase& c, std::size_t typed_ahead) {
   return setup;
 }
 
-void StartFreeDos(const DosCase& c, const TempDir& dir, std::size_t typed_ahead, EmulatorRun& run) {
+void StartFreeDos(const DosCase& c, const TempDir& dir, std::size_t typed_ahead, int limit_seconds,
+                  EmulatorRun& run) {
   const freedos::Setup setup = FreeDosSetup(c, typed_ahead);
   run.trouble = freedos::MakeImages(setup, dir.path());
-  if (run.trouble.empty()) run.pid = freedos::StartMachine(setup, dir.path());
+  if (run.trouble.empty()) run.pid = freedos::StartMachine(setup, dir.path(), limit_seconds);
 }
 
 Outcome CollectFreeDosOutcome(const DosCase& c, const TempDir& dir,
@@ -1224,11 +1232,12 @@ constexpr int kFreeDosRunSeconds = 25;
 Outcome RunUnderFreeDos(const DosCase& c, const TempDir& dir) {
   for (int attempt = 0;; ++attempt) {
     EmulatorRun run;
-    StartFreeDos(c, dir, 0, run);
+    StartFreeDos(c, dir, 0, kRunLimitSeconds, run);
     if (!run.trouble.empty()) return Outcome{.trouble = run.trouble};
     const testing_support::Ending ending = run.Finish(kFreeDosRunSeconds);
     if (!ending.timed_out || attempt == 1) return CollectFreeDosOutcome(c, dir, ending);
-    std::cout << "qemu did not end in " << kFreeDosRunSeconds << " s; started again\n";
+    std::cout << "started again, " << c.name << ": qemu did not end in " << kFreeDosRunSeconds
+              << " s\n";
   }
 }
 
@@ -1564,7 +1573,7 @@ TEST_P(DosKeyTest, ThroughQemusMonitor) {
   const DosCase c = PromptCase();
   TempDir dir;
   EmulatorRun run;
-  StartFreeDos(c, dir, key_case.typed_ahead.size(), run);
+  StartFreeDos(c, dir, key_case.typed_ahead.size(), kKeysRunLimitSeconds, run);
   ASSERT_EQ(run.trouble, "");
   if (!key_case.typed_ahead.empty()) {
     ASSERT_TRUE(WaitForDiskFile(dir, "a", "READY.TXT", "ready\r\n"))
@@ -1589,5 +1598,22 @@ TEST_P(DosKeyTest, ThroughQemusMonitor) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, DosKeyTest, ::testing::ValuesIn(KeyCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The limits every emulator runs under are the child's own: its address
+// space is bounded, and it is killed when its time is up although no test
+// waits for it.
+TEST(EmulatorLimits, HoldInTheChild) {
+  if (std::string(GONGWISE_TIMEOUT).empty()) GTEST_SKIP() << "no emulator runs here";
+  testing_support::RunOptions options;
+  options.program = "/bin/sh";
+  freedos::LimitEmulator(1, options);
+  const auto started = std::chrono::steady_clock::now();
+  const testing_support::RunResult run =
+      testing_support::RunProgram({"-c", "ulimit -v; exec sleep 30"}, options);
+  EXPECT_EQ(run.standard_output, std::to_string(freedos::kEmulatorMemory / 1024) + "\n");
+  EXPECT_FALSE(run.timed_out) << "the test's own wait ended it, not the emulator's limit";
+  EXPECT_FALSE(run.exited && run.exit_code == 0) << testing_support::Describe(run);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+}
 
 }  // namespace

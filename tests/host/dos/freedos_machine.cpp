@@ -122,6 +122,12 @@ bool Converse(int s, const std::string& command, std::string& answer) {
 
 }  // namespace
 
+void LimitEmulator(int seconds, testing_support::RunOptions& options) {
+  options.memory_limit = kEmulatorMemory;
+  options.wrapper.insert(options.wrapper.begin(),
+                         {GONGWISE_TIMEOUT, "--signal=KILL", std::to_string(seconds)});
+}
+
 std::string MakeImages(const Setup& setup, const std::string& directory) {
   const std::string a = PathIn(directory, "a.img");
   WriteFile(a, ReadFile(setup.boot_image));
@@ -154,7 +160,7 @@ std::string MakeDiskette(const std::string& directory, const Disk& disk) {
   return trouble;
 }
 
-pid_t StartMachine(const Setup& setup, const std::string& directory) {
+pid_t StartMachine(const Setup& setup, const std::string& directory, int seconds) {
   unlink(PathIn(directory, "qmp.sock").c_str());
   std::vector<std::string> arguments = {
       "-drive",
@@ -178,15 +184,18 @@ pid_t StartMachine(const Setup& setup, const std::string& directory) {
       arguments.insert(arguments.end(), {"-drive", "if=floppy,index=1"});
       break;
   }
-  arguments.insert(
-      arguments.end(),
-      {"-boot", "a", "-m", "4", "-display", "none", "-parallel", "none", "-serial", "none",
-       "-monitor", "none", "-qmp", "unix:" + PathIn(directory, "qmp.sock") + ",server=on,wait=off",
-       "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04"});
+  arguments.insert(arguments.end(),
+                   // The code cache is the emulator's largest allocation: 1 GiB unless
+                   // told; a DOS run needs little.
+                   {"-accel", "tcg,tb-size=32", "-boot", "a", "-m", "4", "-display", "none",
+                    "-parallel", "none", "-serial", "none", "-monitor", "none", "-qmp",
+                    "unix:" + PathIn(directory, "qmp.sock") + ",server=on,wait=off", "-device",
+                    "isa-debug-exit,iobase=0xf4,iosize=0x04"});
   testing_support::RunOptions options;
   options.program = GONGWISE_QEMU;
   options.standard_output_file = PathIn(directory, "qemu.log");
   options.standard_error_file = PathIn(directory, "qemu.err");
+  LimitEmulator(seconds, options);
   return testing_support::StartProgram(arguments, options);
 }
 

@@ -13,7 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
+
 namespace freedos {
+
+// Every emulator a test starts (qemu, DOSBox) runs under limits of its
+// own, whatever becomes of the test: this much address space at most
+// (RLIMIT_AS; a qemu gone wrong may otherwise grow without end), and
+// killed by timeout(1) after the seconds given, even when the test that
+// started it is gone.
+constexpr long long kEmulatorMemory = 512LL << 20;
+void LimitEmulator(int seconds, testing_support::RunOptions& options);
 
 using Files = std::map<std::string, std::string>;  // path ('/' between parts) -> bytes
 
@@ -44,8 +54,9 @@ std::string MakeImages(const Setup& setup, const std::string& directory);
 std::string MakeDiskette(const std::string& directory, const Disk& disk);
 
 // Starts qemu on the images, headless, with its monitor on a socket in
-// the directory; its output in qemu.log there.
-pid_t StartMachine(const Setup& setup, const std::string& directory);
+// the directory; its output in qemu.log there. It is killed after the
+// seconds given (LimitEmulator).
+pid_t StartMachine(const Setup& setup, const std::string& directory, int seconds);
 
 // True when qemu ended as QEXIT.COM ends it (exit status 1).
 bool EndedByTheProbe(bool exited, int exit_code);
