@@ -163,6 +163,9 @@ struct DosSetting {
   bool console_input = false;
   // B: a 1.44 MB diskette drive; the case's files "B:/NAME" are on it.
   SecondDrive second = SecondDrive::kNone;
+  // SHARE is loaded, then RESIDENT.COM (tests/host/dos/resident.asm) with
+  // these words holds a file of C: for the rest of the run (MS-DOS only).
+  const char* holder = nullptr;
 };
 
 struct DosCase {
@@ -180,10 +183,12 @@ struct DosCase {
   bool absolute = false;
   HostDifference linux_difference = {};
   HostDifference freedos_difference = {};
+  HostDifference msdos_difference = {};
   HostDifference windows_difference = {};
   // Why the case does not run there; none: it does.
   const char* not_on_dosbox = nullptr;
   const char* not_on_freedos = nullptr;
+  const char* not_on_msdos = nullptr;
   const char* not_on_linux = nullptr;
   const char* not_on_windows = nullptr;
   DosSetting dos = {};
@@ -199,7 +204,19 @@ constexpr char kRunsOnLinux[] =
 // comes as a second name of one blank, refused like an empty one.
 constexpr char kFreeComBlank[] =
     "FreeCOM hands the program the blank before a redirection, which ends the tail";
+// COMMAND.COM of MS-DOS 4.00 does the same.
+constexpr char kCommandComBlank[] =
+    "COMMAND.COM hands the program the blank before a redirection, which ends the tail";
 constexpr char kNoLoadfix[] = "the FreeDOS diskette has no LOADFIX; the probe's blocks stand in";
+constexpr char kNoLoadfixOnMsDos[] =
+    "the MS-DOS diskette has no LOADFIX; the probe's blocks stand in";
+constexpr char kShareOnMsDosOnly[] = "SHARE is on the MS-DOS diskette only";
+constexpr char kNoShareInDosbox[] =
+    "DOSBox has no SHARE: its files are shared as the host shares them";
+constexpr char kNoHolderOnLinux[] =
+    "the file is held by a DOS program under SHARE; the Linux program runs as always";
+constexpr char kNoHolderOnWindows[] =
+    "the file is held by a DOS program under SHARE; the Windows program runs as always";
 constexpr char kNoDriveB[] = "B: is a DOS drive; on Linux the drive is C: alone";
 constexpr char kRunsOnWindows[] =
     "the DOS version and the program's memory block are DOS's; the Windows program runs as always";
@@ -210,6 +227,18 @@ constexpr char kNoRaisedErrorOnWindows[] =
     "the probe raises the device's critical error on DOS; on Windows NUL is always ready";
 constexpr char kNoCriticalErrors[] =
     "DOSBox raises no critical error: its drives are always ready and writable";
+// A row that runs on MS-DOS alone, whose Linux and Windows runs go as
+// always: its files and notices as the row's files and the notices of the
+// bell on.
+DosCase ShareRow(DosCase row) {
+  const Files always = Notices("PAGE", kOn);
+  row.linux_difference = {kNoHolderOnLinux, "", always};
+  row.windows_difference = {kNoHolderOnWindows, "", always};
+  row.not_on_dosbox = kNoShareInDosbox;
+  row.not_on_freedos = kShareOnMsDosOnly;
+  return row;
+}
+
 std::vector<DosCase> Cases() {
   const Files on = {{kStatus, Record(116, true)}};
   return {
@@ -267,7 +296,8 @@ std::vector<DosCase> Cases() {
        .tail = "status.dat",
        .output = kFirstComplaint,
        .written = {},
-       .freedos_difference = {kFreeComBlank, Report(64, "0030:0010"), {}}},
+       .freedos_difference = {kFreeComBlank, Report(64, "0030:0010"), {}},
+       .msdos_difference = {kCommandComBlank, Report(64, "0030:0010"), {}}},
       {.name = "ExtensionOnNoticeBase",
        .files = on,
        .tail = "status.dat page.txt",
@@ -421,6 +451,7 @@ std::vector<DosCase> Cases() {
        .linux_difference = {kRunsOnLinux, "", Notices("PAGE", kOn)},
        .windows_difference = {kRunsOnWindows, "", Notices("PAGE", kOn)},
        .not_on_freedos = kNoLoadfix,
+       .not_on_msdos = kNoLoadfixOnMsDos,
        .dos = {.loadfix_kb = 601}},
       {.name = "BlockOf71KbRuns",
        .files = on,
@@ -428,6 +459,7 @@ std::vector<DosCase> Cases() {
        .output = "",
        .written = Notices("PAGE", kOn),
        .not_on_freedos = kNoLoadfix,
+       .not_on_msdos = kNoLoadfixOnMsDos,
        .dos = {.loadfix_kb = 561}},
       // A block of exactly the need, and one paragraph less: the stack is
       // put at the block's top, so a block under 64 KiB must hold it.
@@ -621,6 +653,41 @@ std::vector<DosCase> Cases() {
        .windows_difference = {kNoDriveBUnderWine, Report(76, "0030:0010"), {}},
        .not_on_dosbox = kNoCriticalErrors,
        .dos = {.second = SecondDrive::kWriteProtected}},
+      // SHARE, and another program holding a file: denying all others
+      // (a sharing violation at the open) or with a region locked (a lock
+      // violation at the read, or where the write reaches the disk: at the
+      // close). MS-DOS raises a critical error for each (AH 1Ch, 1Eh,
+      // 1Fh); only the extended error asked inside the handler names it.
+      ShareRow({.name = "StatusHeldByAnotherProgram",
+                .files = on,
+                .tail = "status.dat page",
+                .output = Report(70, "0020:0010"),
+                .written = {},
+                .dos = {.holder = "h c:\\status.dat"}}),
+      ShareRow({.name = "AnsiNoticeHeldByAnotherProgram",
+                .files = {{kStatus, Record(118, true)}, {"PAGE.ANS", kOldLong}},
+                .tail = "status.dat page",
+                .output = Report(70, "0030:0010"),
+                .written = {},
+                .dos = {.holder = "h c:\\page.ans"}}),
+      ShareRow({.name = "PlainNoticeHeldByAnotherProgram",
+                .files = {{kStatus, Record(118, true)}, {"PAGE.BBS", kOldLong}},
+                .tail = "status.dat page",
+                .output = Report(70, "0040:0010"),
+                .written = {{"PAGE.ANS", AnsiNotice(kOn)}},
+                .dos = {.holder = "h c:\\page.bbs"}}),
+      ShareRow({.name = "StatusBytesLocked",
+                .files = {{kStatus, Record(118, true)}},
+                .tail = "status.dat page",
+                .output = Report(70, "0020:0020"),
+                .written = {},
+                .dos = {.holder = "l c:\\status.dat 0 118"}}),
+      ShareRow({.name = "AnsiNoticeRegionLocked",
+                .files = {{kStatus, Record(118, true)}, {"PAGE.ANS", kOldLong}},
+                .tail = "status.dat page",
+                .output = Report(70, "0030:0030"),
+                .written = {},
+                .dos = {.holder = "l c:\\page.ans 48 48"}}),
   };
 }
 
@@ -849,15 +916,21 @@ int ParagraphsNeeded() {
   return 0;
 }
 
+// How a DOS is told the version a row asks for: by its own VER SET, by
+// VERSION= in CONFIG.SYS, or by RESIDENT.COM run first from the batch
+// (MS-DOS 4.00 has neither).
+enum class VersionBy { kVerSet, kConfigSys, kResident };
+
 // Where the programs and the results are, and how the batch ends, on a DOS.
 struct BatchDrives {
   const char* programs;
   const char* results;
   const char* end;
-  bool sets_version;  // VER SET; else CONFIG.SYS sets it
+  VersionBy version_by;
 };
-constexpr BatchDrives kDosboxDrives = {"d:", "e:", "exit", true};
-constexpr BatchDrives kFreeDosDrives = {"a:", "a:", "a:\\qexit.com", false};
+constexpr BatchDrives kDosboxDrives = {"d:", "e:", "exit", VersionBy::kVerSet};
+constexpr BatchDrives kFreeDosDrives = {"a:", "a:", "a:\\qexit.com", VersionBy::kConfigSys};
+constexpr BatchDrives kMsDosDrives = {"a:", "a:", "a:\\qexit.com", VersionBy::kResident};
 
 // The batch that runs a case (see the top of this file). With keys to be
 // typed ahead, it writes READY.TXT and has the probe wait until that many
@@ -869,8 +942,15 @@ std::string Batch(const DosCase& c, const BatchDrives& drives, std::size_t typed
   const std::string probe = programs + "\\scrprobe";
   std::string lines = "@echo off\r\n";
   auto line = [&](const std::string& text) { lines += text + "\r\n"; };
-  if (dos.version != nullptr && drives.sets_version) {
+  if (dos.version != nullptr && drives.version_by == VersionBy::kVerSet) {
     line(std::string("ver set ") + dos.version + " > nul");
+  }
+  if (dos.version != nullptr && drives.version_by == VersionBy::kResident) {
+    line(programs + "\\resident v " + dos.version);
+  }
+  if (dos.holder != nullptr) {
+    line("a:\\share");
+    line(programs + "\\resident " + dos.holder);
   }
   if (dos.loadfix_kb > 0) line("loadfix -" + std::to_string(dos.loadfix_kb) + " > nul");
   if (dos.break_on) line(probe + " b");
@@ -906,6 +986,10 @@ std::string Batch(const DosCase& c, const BatchDrives& drives, std::size_t typed
   line(drives.end);
   return lines;
 }
+
+// CONFIG.SYS of the MS-DOS diskette: as it comes, and the command
+// processor from A: with an environment of FreeCOM's size.
+constexpr char kMsDosConfig[] = "FILES=20\r\nBUFFERS=20\r\nSHELL=A:\\COMMAND.COM /E:512 /P\r\n";
 
 // CONFIG.SYS of the FreeDOS diskette for a case: no boot menu, the
 // command processor from A:, and the version the case asks for.
@@ -1166,42 +1250,72 @@ Outcome RunUnderDosbox(const DosCase& c, const TempDir& dir) {
   return CollectDosOutcome(c, dir, run.Finish(kTimeoutSeconds));
 }
 
-// --- FreeDOS ---------------------------------------------------------------
+// --- FreeDOS and MS-DOS under qemu ------------------------------------
 
-// Why the FreeDOS cases cannot run here; empty when they can.
-std::string FreeDosMissing() {
-  const std::string image = GONGWISE_FREEDOS_IMAGE;
-  if (image.empty()) {
-    return "no FreeDOS diskette: set GONGWISE_FREEDOS_IMAGE to a FreeDOS boot diskette's path";
+// The kernels booted under qemu, each from a diskette whose path the build
+// was given (GONGWISE_FREEDOS_IMAGE, GONGWISE_MSDOS_IMAGE).
+enum class Kernel { kFreeDos, kMsDos };
+
+struct KernelDiskette {
+  const char* name;      // as a report names it
+  const char* what;      // what the diskette is
+  const char* variable;  // the build's setting that gives its path
+  const char* image;
+  const BatchDrives* drives;
+};
+
+KernelDiskette DisketteOf(Kernel kernel) {
+  if (kernel == Kernel::kMsDos) {
+    return {"MS-DOS", "an MS-DOS boot diskette", "GONGWISE_MSDOS_IMAGE", GONGWISE_MSDOS_IMAGE,
+            &kMsDosDrives};
   }
-  if (!testing_support::FileExists(image)) return "the FreeDOS diskette " + image + " is missing";
-  if (std::string(GONGWISE_QEMU).empty()) return "qemu-system-i386 is needed for FreeDOS";
+  return {"FreeDOS", "a FreeDOS boot diskette", "GONGWISE_FREEDOS_IMAGE", GONGWISE_FREEDOS_IMAGE,
+          &kFreeDosDrives};
+}
+
+// Why the kernel's rows cannot run here; empty when they can.
+std::string KernelMissing(Kernel kernel) {
+  const KernelDiskette diskette = DisketteOf(kernel);
+  const std::string image = diskette.image;
+  if (image.empty()) {
+    return std::string("no ") + diskette.name + " diskette: set " + diskette.variable +
+           " to the path of " + diskette.what;
+  }
+  if (!testing_support::FileExists(image)) {
+    return std::string("the ") + diskette.name + " diskette " + image + " is missing";
+  }
+  if (std::string(GONGWISE_QEMU).empty()) {
+    return std::string("qemu-system-i386 is needed for ") + diskette.name;
+  }
   return "";
 }
 
-freedos::Setup FreeDosSetup(const DosCase& c, std::size_t typed_ahead) {
+freedos::Setup QemuSetup(Kernel kernel, const DosCase& c, std::size_t typed_ahead) {
+  const KernelDiskette diskette = DisketteOf(kernel);
   freedos::Setup setup;
-  setup.boot_image = GONGWISE_FREEDOS_IMAGE;
-  setup.boot_files = {{"GONGWISE.COM", ReadFile(GONGWISE_DOS_PROGRAM)},
-                      {"SCRPROBE.COM", ReadFile(GONGWISE_DOS_PROBE)},
-                      {"QEXIT.COM", ReadFile(GONGWISE_DOS_QEXIT)},
-                      {"CONFIG.SYS", FreeDosConfig(c)},
-                      {"AUTOEXEC.BAT", Batch(c, kFreeDosDrives, typed_ahead)}};
+  setup.boot_image = diskette.image;
+  setup.boot_files = {
+      {"GONGWISE.COM", ReadFile(GONGWISE_DOS_PROGRAM)},
+      {"SCRPROBE.COM", ReadFile(GONGWISE_DOS_PROBE)},
+      {"QEXIT.COM", ReadFile(GONGWISE_DOS_QEXIT)},
+      {"CONFIG.SYS", kernel == Kernel::kMsDos ? std::string(kMsDosConfig) : FreeDosConfig(c)},
+      {"AUTOEXEC.BAT", Batch(c, *diskette.drives, typed_ahead)}};
+  if (kernel == Kernel::kMsDos) setup.boot_files["RESIDENT.COM"] = ReadFile(GONGWISE_DOS_RESIDENT);
   setup.c = {c.directories, WithoutDriveB(c.files), c.read_only};
   setup.second = c.dos.second;
   setup.b = DisketteFiles(c);
   return setup;
 }
 
-void StartFreeDos(const DosCase& c, const TempDir& dir, std::size_t typed_ahead, int limit_seconds,
-                  EmulatorRun& run) {
-  const freedos::Setup setup = FreeDosSetup(c, typed_ahead);
+void StartQemu(Kernel kernel, const DosCase& c, const TempDir& dir, std::size_t typed_ahead,
+               int limit_seconds, EmulatorRun& run) {
+  const freedos::Setup setup = QemuSetup(kernel, c, typed_ahead);
   run.trouble = freedos::MakeImages(setup, dir.path());
   if (run.trouble.empty()) run.pid = freedos::StartMachine(setup, dir.path(), limit_seconds);
 }
 
-Outcome CollectFreeDosOutcome(const DosCase& c, const TempDir& dir,
-                              const testing_support::Ending& ending) {
+Outcome CollectQemuOutcome(const DosCase& c, const TempDir& dir,
+                           const testing_support::Ending& ending) {
   const std::string log = ReadFile(dir.File("qemu.log")) + ReadFile(dir.File("qemu.err"));
   auto result = [&](const char* name) { return freedos::ReadDiskFile(dir.path(), "a", name); };
   Outcome outcome;
@@ -1226,17 +1340,17 @@ Outcome CollectFreeDosOutcome(const DosCase& c, const TempDir& dir,
 // A run takes a second or two. Now and then, with every processor busy
 // (DOSBox runs at full speed beside it), qemu boots into a machine that
 // never gets on: a run that has not ended in this time is started once
-// more, on fresh images.
-constexpr int kFreeDosRunSeconds = 25;
+// more, on fresh images, and says so with the row's name.
+constexpr int kQemuRunSeconds = 25;
 
-Outcome RunUnderFreeDos(const DosCase& c, const TempDir& dir) {
+Outcome RunUnderQemu(Kernel kernel, const DosCase& c, const TempDir& dir) {
   for (int attempt = 0;; ++attempt) {
     EmulatorRun run;
-    StartFreeDos(c, dir, 0, kRunLimitSeconds, run);
+    StartQemu(kernel, c, dir, 0, kRunLimitSeconds, run);
     if (!run.trouble.empty()) return Outcome{.trouble = run.trouble};
-    const testing_support::Ending ending = run.Finish(kFreeDosRunSeconds);
-    if (!ending.timed_out || attempt == 1) return CollectFreeDosOutcome(c, dir, ending);
-    std::cout << "started again, " << c.name << ": qemu did not end in " << kFreeDosRunSeconds
+    const testing_support::Ending ending = run.Finish(kQemuRunSeconds);
+    if (!ending.timed_out || attempt == 1) return CollectQemuOutcome(c, dir, ending);
+    std::cout << "started again, " << c.name << ": qemu did not end in " << kQemuRunSeconds
               << " s\n";
   }
 }
@@ -1355,7 +1469,7 @@ void ExpectDosOutcome(const DosCase& c, const HostDifference& difference, const 
 // The hosts that one table of cases runs on: the DOS ones and the Linux
 // program in make check-dos, the Windows program under wine in make
 // check-win64 (GONGWISE_TABLE_HOSTS).
-enum class Host { kDosbox, kFreeDos, kLinux, kWindows };
+enum class Host { kDosbox, kFreeDos, kMsDos, kLinux, kWindows };
 
 struct HostCase {
   Host host;
@@ -1368,6 +1482,8 @@ const char* HostName(Host host) {
       return "Dosbox";
     case Host::kFreeDos:
       return "FreeDos";
+    case Host::kMsDos:
+      return "MsDos";
     case Host::kWindows:
       return "Windows";
     case Host::kLinux:
@@ -1385,7 +1501,7 @@ std::vector<HostCase> HostCases() {
   const std::vector<Host> hosts =
       std::string_view(GONGWISE_TABLE_HOSTS) == "windows"
           ? std::vector<Host>{Host::kWindows}
-          : std::vector<Host>{Host::kDosbox, Host::kFreeDos, Host::kLinux};
+          : std::vector<Host>{Host::kDosbox, Host::kFreeDos, Host::kMsDos, Host::kLinux};
   for (const Host host : hosts) {
     for (const DosCase& c : Cases()) cases.push_back({host, c});
   }
@@ -1403,14 +1519,19 @@ TEST_P(DosTableTest, RunsAsTheRowSays) {
       if (c.not_on_dosbox != nullptr) GTEST_SKIP() << c.not_on_dosbox;
       ExpectDosOutcome(c, {}, RunUnderDosbox(c, dir));
       return;
-    case Host::kFreeDos: {
-      const std::string missing = FreeDosMissing();
+    case Host::kFreeDos:
+    case Host::kMsDos: {
+      const Kernel kernel = host == Host::kMsDos ? Kernel::kMsDos : Kernel::kFreeDos;
+      const std::string missing = KernelMissing(kernel);
       if (!missing.empty()) GTEST_SKIP() << missing;
-      if (c.not_on_freedos != nullptr) GTEST_SKIP() << c.not_on_freedos;
-      if (c.freedos_difference.reason != nullptr) {
-        std::cout << "host difference, " << c.name << ": " << c.freedos_difference.reason << "\n";
+      const char* not_here = host == Host::kMsDos ? c.not_on_msdos : c.not_on_freedos;
+      if (not_here != nullptr) GTEST_SKIP() << not_here;
+      const HostDifference& difference =
+          host == Host::kMsDos ? c.msdos_difference : c.freedos_difference;
+      if (difference.reason != nullptr) {
+        std::cout << "host difference, " << c.name << ": " << difference.reason << "\n";
       }
-      ExpectDosOutcome(c, c.freedos_difference, RunUnderFreeDos(c, dir));
+      ExpectDosOutcome(c, difference, RunUnderQemu(kernel, c, dir));
       return;
     }
     case Host::kLinux:
@@ -1567,13 +1688,13 @@ bool WaitForDiskFile(const TempDir& dir, const std::string& drive, const std::st
 }
 
 TEST_P(DosKeyTest, ThroughQemusMonitor) {
-  const std::string missing = FreeDosMissing();
+  const std::string missing = KernelMissing(Kernel::kFreeDos);
   if (!missing.empty()) GTEST_SKIP() << missing;
   const KeyCase& key_case = GetParam();
   const DosCase c = PromptCase();
   TempDir dir;
   EmulatorRun run;
-  StartFreeDos(c, dir, key_case.typed_ahead.size(), kKeysRunLimitSeconds, run);
+  StartQemu(Kernel::kFreeDos, c, dir, key_case.typed_ahead.size(), kKeysRunLimitSeconds, run);
   ASSERT_EQ(run.trouble, "");
   if (!key_case.typed_ahead.empty()) {
     ASSERT_TRUE(WaitForDiskFile(dir, "a", "READY.TXT", "ready\r\n"))
@@ -1593,7 +1714,7 @@ TEST_P(DosKeyTest, ThroughQemusMonitor) {
   if (!ended) {
     ASSERT_EQ(freedos::SendKey(dir.path(), key_case.qemu_key), "");
   }
-  ExpectDosOutcome(c, {}, CollectFreeDosOutcome(c, dir, run.Finish(kTimeoutSeconds)));
+  ExpectDosOutcome(c, {}, CollectQemuOutcome(c, dir, run.Finish(kTimeoutSeconds)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, DosKeyTest, ::testing::ValuesIn(KeyCases()),
