@@ -21,8 +21,10 @@ namespace freedos {
 // own, whatever becomes of the test: this much address space at most
 // (RLIMIT_AS; a qemu gone wrong may otherwise grow without end), and
 // killed by timeout(1) after the seconds given, even when the test that
-// started it is gone.
-constexpr long long kEmulatorMemory = 512LL << 20;
+// started it is gone. A sound qemu needs more than 512 MiB of it when the
+// machine is busy: its code cache (told to be 32 MiB) and up to 64 disk
+// worker threads, each reserving a stack of 8 MiB.
+constexpr long long kEmulatorMemory = 1LL << 30;
 void LimitEmulator(int seconds, testing_support::RunOptions& options);
 
 using Files = std::map<std::string, std::string>;  // path ('/' between parts) -> bytes

@@ -570,8 +570,11 @@ extended_requests dw    0
 raise_armed     db      0
 ; A device header as the critical-error handler finds it at BP:SI: the
 ; next header, the attribute word (bit 15: a character device), the
-; strategy and interrupt entries, the name.
-device_header   dw      0FFFFh, 0FFFFh
+; strategy and interrupt entries, the name. Bit 15 is set in the
+; attribute word alone (the next header is one in the system's chain, as
+; for all devices but the last), so a handler that takes another word for
+; it takes the device for a disk.
+device_header   dw      0, 70h
                 dw      8000h
                 dw      0, 0
                 db      'NOTREADY'
