@@ -133,7 +133,7 @@ check-dos: dos
 	  -DGONGWISE_DOS_PROGRAM=$(CURDIR)/build-dos/GONGWISE.COM \
 	  -DGONGWISE_FREEDOS_IMAGE=$(GONGWISE_FREEDOS_IMAGE) \
 	  -DGONGWISE_MSDOS_IMAGE=$(GONGWISE_MSDOS_IMAGE)
-	cmake --build build-dos-tests -j $(JOBS) --target gongwise dos_e2e_tests
+	cmake --build build-dos-tests -j $(JOBS) --target dos_table_tests
 	ctest --test-dir build-dos-tests -L dos --output-on-failure -j $(JOBS)
 
 # Fault tests of the release program (tests/fault/), also part of `make check`:

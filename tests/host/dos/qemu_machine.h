@@ -1,11 +1,12 @@
-// A FreeDOS machine for the DOS end-to-end tests: qemu-system-i386 booting
-// a copy of a FreeDOS boot diskette as A:, with a FAT hard disk made for
+// A DOS machine for the behaviour table's FreeDOS and MS-DOS rows:
+// qemu-system-i386 booting a copy of a kernel's boot diskette as A:, with
+// a FAT hard disk made for
 // the case as C: and, when the case asks, a second diskette drive B: (a
 // fresh diskette, a write-protected one, or no diskette at all). Files go
 // in and out with mtools; keys reach the machine through qemu's monitor
 // (QMP). The emulator ends when a program writes to port F4h (QEXIT.COM).
-#ifndef GONGWISE_TESTS_DOS_FREEDOS_MACHINE_H
-#define GONGWISE_TESTS_DOS_FREEDOS_MACHINE_H
+#ifndef GONGWISE_TESTS_DOS_QEMU_MACHINE_H
+#define GONGWISE_TESTS_DOS_QEMU_MACHINE_H
 
 #include <sys/types.h>
 
@@ -15,7 +16,7 @@
 
 #include "test_support.h"
 
-namespace freedos {
+namespace qemu {
 
 // Every emulator a test starts (qemu, DOSBox) runs under limits of its
 // own, whatever becomes of the test: this much address space at most
@@ -40,7 +41,7 @@ struct Disk {
 enum class SecondDrive { kNone, kDiskette, kWriteProtected, kEmpty };
 
 struct Setup {
-  std::string boot_image;  // the FreeDOS diskette, copied, never changed
+  std::string boot_image;  // the kernel's diskette, copied, never changed
   Files boot_files;        // added to the copy: programs, CONFIG.SYS, AUTOEXEC.BAT
   Disk c;
   SecondDrive second = SecondDrive::kNone;
@@ -79,6 +80,6 @@ Listing ReadDisk(const std::string& directory, const std::string& drive);
 std::string ReadDiskFile(const std::string& directory, const std::string& drive,
                          const std::string& path);
 
-}  // namespace freedos
+}  // namespace qemu
 
 #endif

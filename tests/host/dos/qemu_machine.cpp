@@ -1,4 +1,4 @@
-#include "freedos_machine.h"
+#include "qemu_machine.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 
 #include "test_support.h"
 
-namespace freedos {
+namespace qemu {
 namespace {
 
 using testing_support::PathIn;
@@ -131,7 +131,7 @@ void LimitEmulator(int seconds, testing_support::RunOptions& options) {
 std::string MakeImages(const Setup& setup, const std::string& directory) {
   const std::string a = PathIn(directory, "a.img");
   WriteFile(a, ReadFile(setup.boot_image));
-  if (ReadFile(a).empty()) return "the FreeDOS diskette " + setup.boot_image + " cannot be read";
+  if (ReadFile(a).empty()) return "the boot diskette " + setup.boot_image + " cannot be read";
   const std::string scratch = PathIn(directory, "scratch.bin");
   std::string trouble = FillDisk(a, Disk{{}, setup.boot_files, {}}, scratch);
   if (!trouble.empty()) return trouble;
@@ -253,4 +253,4 @@ std::string ReadDiskFile(const std::string& directory, const std::string& drive,
   return read.exited && read.exit_code == 0 ? read.standard_output : "";
 }
 
-}  // namespace freedos
+}  // namespace qemu
