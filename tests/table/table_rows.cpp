@@ -96,6 +96,16 @@ constexpr char kNoRaisedErrorOnWindows[] =
 constexpr char kNoCriticalErrors[] =
     "DOSBox raises no critical error: its drives are always ready and writable";
 
+// A row of drive B:, which Linux and the wine prefix lack: there the run
+// reports the report given and writes nothing. DOSBox raises no critical
+// error, so only a row of a fresh diskette runs there.
+TableRow DriveBRow(TableRow row, const std::string& elsewhere) {
+  row.linux_difference = {kNoDriveB, elsewhere, {}};
+  row.windows_difference = {kNoDriveBUnderWine, elsewhere, {}};
+  if (row.dos.second != SecondDrive::kDiskette) row.not_on_dosbox = kNoCriticalErrors;
+  return row;
+}
+
 // A row that runs on MS-DOS alone, whose Linux and Windows runs go as
 // always: its files and notices as the row's files and the notices of the
 // bell on.
@@ -402,14 +412,13 @@ std::vector<TableRow> TableRows() {
        .dos = {.console_row = 10, .console_column = 41}},
       // A FAT disk keeps the attributes of a create, which a mounted
       // folder does not.
-      {.name = "NoticesOnADiskette",
-       .files = on,
-       .tail = "status.dat b:page",
-       .output = "",
-       .written = {{"B:/PAGE.ANS", AnsiNotice(kOn)}, {"B:/PAGE.BBS", PlainNotice(kOn)}},
-       .linux_difference = {kNoDriveB, Report(68, "0030:0010"), {}},
-       .windows_difference = {kNoDriveBUnderWine, Report(68, "0030:0010"), {}},
-       .dos = {.second = SecondDrive::kDiskette}},
+      DriveBRow({.name = "NoticesOnADiskette",
+                 .files = on,
+                 .tail = "status.dat b:page",
+                 .output = "",
+                 .written = {{"B:/PAGE.ANS", AnsiNotice(kOn)}, {"B:/PAGE.BBS", PlainNotice(kOn)}},
+                 .dos = {.second = SecondDrive::kDiskette}},
+                Report(68, "0030:0010")),
       // A character device that is not ready at the ANSI notice's first
       // write: the handler takes the device's attribute word from the
       // header DOS names and fails the write; a device's not ready is a
@@ -470,60 +479,48 @@ std::vector<TableRow> TableRows() {
       // diskette (general failure, 0Ch) and a write-protected diskette
       // (00h), at the opens and closes of each file. What the run leaves
       // on the diskette is compared too.
-      {.name = "EmptyDriveAtTheStatusOpen",
-       .files = on,
-       .tail = "b:\\status.dat page",
-       .output = Report(57, "0020:0010"),
-       .written = {},
-       .linux_difference = {kNoDriveB, Report(76, "0020:0010"), {}},
-       .windows_difference = {kNoDriveBUnderWine, Report(76, "0020:0010"), {}},
-       .not_on_dosbox = kNoCriticalErrors,
-       .dos = {.second = SecondDrive::kEmpty}},
-      {.name = "EmptyDriveAtTheStatusDirectory",
-       .files = on,
-       .tail = "b:status.dat page",
-       .output = Report(68, "0020:0010"),
-       .written = {},
-       .linux_difference = {kNoDriveB, Report(68, "0020:0010"), {}},
-       .windows_difference = {kNoDriveBUnderWine, Report(68, "0020:0010"), {}},
-       .not_on_dosbox = kNoCriticalErrors,
-       .dos = {.second = SecondDrive::kEmpty}},
-      {.name = "EmptyDriveAtTheAnsiOpen",
-       .files = on,
-       .tail = "status.dat b:\\page",
-       .output = Report(57, "0030:0010"),
-       .written = {},
-       .linux_difference = {kNoDriveB, Report(76, "0030:0010"), {}},
-       .windows_difference = {kNoDriveBUnderWine, Report(76, "0030:0010"), {}},
-       .not_on_dosbox = kNoCriticalErrors,
-       .dos = {.second = SecondDrive::kEmpty}},
-      {.name = "WriteProtectedStatusIsRead",
-       .files = {{"B:/STATUS.DAT", Record(118, true)}},
-       .tail = "b:\\status.dat page",
-       .output = "",
-       .written = Notices("PAGE", kOn),
-       .linux_difference = {kNoDriveB, Report(76, "0020:0010"), {}},
-       .windows_difference = {kNoDriveBUnderWine, Report(76, "0020:0010"), {}},
-       .not_on_dosbox = kNoCriticalErrors,
-       .dos = {.second = SecondDrive::kWriteProtected}},
-      {.name = "WriteProtectedAtTheAnsiCreate",
-       .files = on,
-       .tail = "status.dat b:\\page",
-       .output = Report(70, "0030:0010"),
-       .written = {},
-       .linux_difference = {kNoDriveB, Report(76, "0030:0010"), {}},
-       .windows_difference = {kNoDriveBUnderWine, Report(76, "0030:0010"), {}},
-       .not_on_dosbox = kNoCriticalErrors,
-       .dos = {.second = SecondDrive::kWriteProtected}},
-      {.name = "WriteProtectedAtTheAnsiClose",
-       .files = {{kStatus, Record(118, true)}, {"B:/PAGE.ANS", kOldLong}},
-       .tail = "status.dat b:\\page",
-       .output = Report(70, "0030:0030"),
-       .written = {},
-       .linux_difference = {kNoDriveB, Report(76, "0030:0010"), {}},
-       .windows_difference = {kNoDriveBUnderWine, Report(76, "0030:0010"), {}},
-       .not_on_dosbox = kNoCriticalErrors,
-       .dos = {.second = SecondDrive::kWriteProtected}},
+      DriveBRow({.name = "EmptyDriveAtTheStatusOpen",
+                 .files = on,
+                 .tail = "b:\\status.dat page",
+                 .output = Report(57, "0020:0010"),
+                 .written = {},
+                 .dos = {.second = SecondDrive::kEmpty}},
+                Report(76, "0020:0010")),
+      DriveBRow({.name = "EmptyDriveAtTheStatusDirectory",
+                 .files = on,
+                 .tail = "b:status.dat page",
+                 .output = Report(68, "0020:0010"),
+                 .written = {},
+                 .dos = {.second = SecondDrive::kEmpty}},
+                Report(68, "0020:0010")),
+      DriveBRow({.name = "EmptyDriveAtTheAnsiOpen",
+                 .files = on,
+                 .tail = "status.dat b:\\page",
+                 .output = Report(57, "0030:0010"),
+                 .written = {},
+                 .dos = {.second = SecondDrive::kEmpty}},
+                Report(76, "0030:0010")),
+      DriveBRow({.name = "WriteProtectedStatusIsRead",
+                 .files = {{"B:/STATUS.DAT", Record(118, true)}},
+                 .tail = "b:\\status.dat page",
+                 .output = "",
+                 .written = Notices("PAGE", kOn),
+                 .dos = {.second = SecondDrive::kWriteProtected}},
+                Report(76, "0020:0010")),
+      DriveBRow({.name = "WriteProtectedAtTheAnsiCreate",
+                 .files = on,
+                 .tail = "status.dat b:\\page",
+                 .output = Report(70, "0030:0010"),
+                 .written = {},
+                 .dos = {.second = SecondDrive::kWriteProtected}},
+                Report(76, "0030:0010")),
+      DriveBRow({.name = "WriteProtectedAtTheAnsiClose",
+                 .files = {{kStatus, Record(118, true)}, {"B:/PAGE.ANS", kOldLong}},
+                 .tail = "status.dat b:\\page",
+                 .output = Report(70, "0030:0030"),
+                 .written = {},
+                 .dos = {.second = SecondDrive::kWriteProtected}},
+                Report(76, "0030:0010")),
       // SHARE, and another program holding a file: denying all others
       // (a sharing violation at the open) or with a region locked (a lock
       // violation at the read, or where the write reaches the disk: at the
