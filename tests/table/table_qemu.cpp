@@ -5,7 +5,9 @@
 // drive when the row asks for one (fresh, write-protected, or empty).
 // AUTOEXEC.BAT is the batch. Each diskette's path comes from a variable of
 // its own; without it that kernel's rows are skipped, saying so.
+#include <chrono>
 #include <iostream>
+#include <thread>
 
 #include "table/table_hosts.h"
 
@@ -93,10 +95,21 @@ Outcome RunUnderQemu(Kernel kernel, const TableRow& c, const TempDir& dir) {
     EmulatorRun run;
     StartQemu(kernel, c, dir, 0, kRunLimitSeconds, run);
     if (!run.trouble.empty()) return Outcome{.trouble = run.trouble};
-    const testing_support::Ending ending = run.Finish(kQemuRunSeconds);
-    if (!ending.timed_out || attempt == 1) return CollectQemuOutcome(c, dir, ending);
-    std::cout << "started again, " << c.name << ": qemu did not end in " << kQemuRunSeconds
-              << " s\n";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kQemuRunSeconds);
+    while (run.Running() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // What the machine shows when it never got on tells why.
+    const std::string screen = run.Running() ? qemu::ScreenText(dir.path()) : "";
+    const testing_support::Ending ending = run.Finish(0);
+    if (!ending.timed_out || attempt == 1) {
+      Outcome outcome = CollectQemuOutcome(c, dir, ending);
+      if (ending.timed_out) outcome.trouble += "its screen:\n" + screen;
+      return outcome;
+    }
+    std::cout << "started again, " << DisketteOf(kernel).name << " " << c.name
+              << ": qemu did not end in " << kQemuRunSeconds << " s; its screen:\n"
+              << screen;
   }
 }
 

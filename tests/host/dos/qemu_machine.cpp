@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <thread>
 
 #include "test_support.h"
@@ -201,19 +202,64 @@ pid_t StartMachine(const Setup& setup, const std::string& directory, int seconds
 
 bool EndedByTheProbe(bool exited, int exit_code) { return exited && exit_code == 1; }
 
-std::string SendKey(const std::string& directory, const std::string& key) {
+namespace {
+
+// One human-monitor command through the monitor: true and its answer when
+// it was taken.
+bool MonitorCommand(const std::string& directory, const std::string& command, std::string& answer) {
   const int s = ConnectMonitor(PathIn(directory, "qmp.sock"));
-  if (s < 0) return "qemu's monitor cannot be reached";
-  std::string answer;
+  if (s < 0) {
+    answer = "qemu's monitor cannot be reached";
+    return false;
+  }
   bool done = Converse(s, R"({"execute":"qmp_capabilities"})", answer);
   if (done) {
-    done = Converse(s,
-                    R"({"execute":"human-monitor-command","arguments":{"command-line":"sendkey )" +
-                        key + R"("}})",
-                    answer);
+    done = Converse(
+        s,
+        R"({"execute":"human-monitor-command","arguments":{"command-line":")" + command + R"("}})",
+        answer);
   }
   close(s);
-  return done ? "" : "sendkey " + key + ": " + answer;
+  return done;
+}
+
+}  // namespace
+
+std::string SendKey(const std::string& directory, const std::string& key) {
+  std::string answer;
+  return MonitorCommand(directory, "sendkey " + key, answer) ? ""
+                                                             : "sendkey " + key + ": " + answer;
+}
+
+std::string ScreenText(const std::string& directory) {
+  constexpr int kColumns = 80;
+  constexpr int kRows = 25;
+  std::string answer;
+  if (!MonitorCommand(directory, "xp /" + std::to_string(kColumns * kRows) + "hx 0xb8000",
+                      answer)) {
+    return answer;
+  }
+  // Lines of "00000000000b8000: 0x0741 0x0742 ...": the low byte of each
+  // word is the character.
+  std::string characters;
+  for (std::size_t at = answer.find(": "); at != std::string::npos; at = answer.find(": ", at)) {
+    at += 2;
+    while (answer.compare(at, 2, "0x") == 0 && at + 6 <= answer.size()) {
+      const unsigned long word = std::strtoul(answer.substr(at + 2, 4).c_str(), nullptr, 16);
+      const char c = static_cast<char>(word & 0xFF);
+      characters += c >= 0x20 && c < 0x7F ? c : ' ';
+      at += 6;
+      if (answer.compare(at, 1, " ") == 0) ++at;
+    }
+  }
+  std::string text;
+  for (int row = 0; row < kRows && static_cast<std::size_t>(row * kColumns) < characters.size();
+       ++row) {
+    std::string line = characters.substr(static_cast<std::size_t>(row * kColumns), kColumns);
+    line.erase(line.find_last_not_of(' ') + 1);
+    text += "  | " + line + "\n";
+  }
+  return text;
 }
 
 Listing ReadDisk(const std::string& directory, const std::string& drive) {

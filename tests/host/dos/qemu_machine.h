@@ -68,6 +68,11 @@ bool EndedByTheProbe(bool exited, int exit_code);
 // "ctrl-c", "f1"). Empty when it was taken, else what went wrong.
 std::string SendKey(const std::string& directory, const std::string& key);
 
+// The characters of the text screen (80 x 25 at B800:0000) as the machine
+// shows them now, a line a row, read through the monitor; else what went
+// wrong.
+std::string ScreenText(const std::string& directory);
+
 // The files of an image ("a", "b" or "c") and their attribute letters.
 struct Listing {
   Files files;
