@@ -189,8 +189,9 @@ TEST_F(DosMachine, EveryRequestTurnsEveryCriticalConditionIntoItsError) {
   }
 }
 
-// A write-protected disk: the disks are reset (0Dh) before the extended
-// error is asked for, which still tells the failed request's condition.
+// A write-protected disk: the extended error is asked inside the handler
+// (where it still tells the failed request's condition), and the disks
+// are reset (0Dh) after the handler, once the request is back.
 TEST_F(DosMachine, WriteProtectedDiskResetsTheDisks) {
   const int number = RequestNumber(kDos330, true, 0x40, -1, 2);
   Boot(kDos330, true);
