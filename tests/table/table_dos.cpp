@@ -214,9 +214,11 @@ std::string TroubleOfTheRun(const TableRow& c, const Outcome& outcome, const std
   return "";
 }
 
-int ExtendedErrorRequests(const std::string& bytes) {
-  if (bytes.size() != 2) return -1;
-  return static_cast<unsigned char>(bytes[0]) | static_cast<unsigned char>(bytes[1]) << 8;
+void ReadProbeCounts(const std::string& bytes, Outcome& outcome) {
+  if (bytes.size() != 3) return;
+  outcome.extended_error_requests =
+      static_cast<unsigned char>(bytes[0]) | static_cast<unsigned char>(bytes[1]) << 8;
+  outcome.memory_above_written = static_cast<unsigned char>(bytes[2]);
 }
 
 void ExpectDosOutcome(const TableRow& c, const HostDifference& difference, const Outcome& outcome) {
@@ -245,6 +247,10 @@ void ExpectDosOutcome(const TableRow& c, const HostDifference& difference, const
   EXPECT_TRUE(outcome.after.vectors == outcome.before.vectors)
       << "DOS: vectors 23h and 24h after the run";
   EXPECT_FALSE(outcome.after.key_waiting) << "DOS: a key is left for the next program";
+  if (c.dos.block_beyond_need.has_value()) {
+    EXPECT_EQ(outcome.memory_above_written, 0)
+        << "DOS: the run wrote in the memory above its block (a stack outside the block?)";
+  }
   if (c.dos.asks_for_extended_error.has_value()) {
     EXPECT_NE(outcome.extended_error_requests, -1) << "DOS: the probe counted nothing";
     EXPECT_EQ(outcome.extended_error_requests > 0, *c.dos.asks_for_extended_error)

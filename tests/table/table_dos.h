@@ -100,9 +100,10 @@ constexpr int kKeysRunLimitSeconds = 4 * kTimeoutSeconds;
 std::string TroubleOfTheRun(const TableRow& c, const Outcome& outcome, const std::string& zero,
                             const std::string& log);
 
-// The count of requests for the extended error that the probe wrote
-// (EXT.BIN); -1 when it wrote none.
-int ExtendedErrorRequests(const std::string& bytes);
+// What the probe wrote of the run it made (EXT.BIN) into the outcome: the
+// count of requests for the extended error and whether the run wrote in
+// the memory above its block; -1 for both when it wrote nothing.
+void ReadProbeCounts(const std::string& bytes, Outcome& outcome);
 
 // What the DOS run leaves besides its files: its output on the screen or
 // in OUT.TXT, and the machine as the program found it.

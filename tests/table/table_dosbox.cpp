@@ -119,7 +119,7 @@ Outcome CollectDosOutcome(const TableRow& c, const TempDir& dir,
   if (testing_support::FileExists(PathIn(results, "OUT.TXT"))) {
     outcome.output = ReadFile(PathIn(results, "OUT.TXT"));
   }
-  outcome.extended_error_requests = ExtendedErrorRequests(ReadFile(PathIn(results, "EXT.BIN")));
+  ReadProbeCounts(ReadFile(PathIn(results, "EXT.BIN")), outcome);
   ListFiles(dir.File("c"), "", outcome.files);
   if (c.dos.second == SecondDrive::kDiskette) ReadDiskette(dir.path(), outcome);
   return outcome;

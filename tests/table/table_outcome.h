@@ -42,7 +42,10 @@ struct Outcome {
   MachineState before = {};
   MachineState after = {};
   int extended_error_requests = -1;  // counted by the probe, when it was asked to
-  std::string trouble = {};          // how the run itself went wrong, empty when it did not
+  // 1 when the run wrote in the memory above its block, 0 when it did not,
+  // -1 when the probe did not look (it looks when it made the block).
+  int memory_above_written = -1;
+  std::string trouble = {};  // how the run itself went wrong, empty when it did not
 };
 
 // Every file under the directory, by its path below it, into files.

@@ -80,7 +80,7 @@ Outcome CollectQemuOutcome(const TableRow& c, const TempDir& dir,
     outcome.trouble = TroubleOfTheRun(c, outcome, result("ZERO.TXT"), log);
   }
   outcome.output = result("OUT.TXT");
-  outcome.extended_error_requests = ExtendedErrorRequests(result("EXT.BIN"));
+  ReadProbeCounts(result("EXT.BIN"), outcome);
   const qemu::Listing c_drive = qemu::ReadDisk(dir.path(), "c");
   outcome.files = c_drive.files;
   if (outcome.trouble.empty()) outcome.trouble = c_drive.trouble;
