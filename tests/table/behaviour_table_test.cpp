@@ -59,14 +59,16 @@ void PrintTo(const HostCase& hc, std::ostream* out) {
   *out << HostName(hc.host) << " " << hc.c.name;
 }
 
+// The hosts of a build's table, by GONGWISE_TABLE_HOSTS.
+std::vector<Host> TableHosts(std::string_view which) {
+  if (which == "dos") return {Host::kDosbox, Host::kFreeDos, Host::kMsDos};
+  if (which == "windows") return {Host::kWindows};
+  return {Host::kLinux};
+}
+
 std::vector<HostCase> HostCases() {
   std::vector<HostCase> cases;
-  const std::string_view which = GONGWISE_TABLE_HOSTS;
-  const std::vector<Host> hosts =
-      which == "dos"       ? std::vector<Host>{Host::kDosbox, Host::kFreeDos, Host::kMsDos}
-      : which == "windows" ? std::vector<Host>{Host::kWindows}
-                           : std::vector<Host>{Host::kLinux};
-  for (const Host host : hosts) {
+  for (const Host host : TableHosts(GONGWISE_TABLE_HOSTS)) {
     for (const TableRow& c : TableRows()) cases.push_back({host, c});
   }
   return cases;

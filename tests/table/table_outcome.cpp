@@ -20,7 +20,9 @@ void ListFiles(const std::string& root, const std::string& below, Files& files) 
   while (const dirent* entry = readdir(listing)) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    const std::string path = below.empty() ? name : below + "/" + name;
+    std::string path = below;
+    if (!path.empty()) path += '/';
+    path += name;
     struct stat status = {};
     if (stat(PathIn(root, path).c_str(), &status) != 0) continue;
     if (S_ISDIR(status.st_mode)) {

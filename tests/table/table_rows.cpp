@@ -65,36 +65,34 @@ constexpr char kCommandComBlank[] =
     "COMMAND.COM hands the program the blank before a redirection, which ends the tail";
 
 constexpr char kNoLoadfix[] = "the FreeDOS diskette has no LOADFIX; the probe's blocks stand in";
-
 constexpr char kNoLoadfixOnMsDos[] =
     "the MS-DOS diskette has no LOADFIX; the probe's blocks stand in";
-
 constexpr char kShareOnMsDosOnly[] = "SHARE is on the MS-DOS diskette only";
-
 constexpr char kNoShareInDosbox[] =
     "DOSBox has no SHARE: its files are shared as the host shares them";
-
 constexpr char kNoHolderOnLinux[] =
     "the file is held by a DOS program under SHARE; the Linux program runs as always";
-
 constexpr char kNoHolderOnWindows[] =
     "the file is held by a DOS program under SHARE; the Windows program runs as always";
-
 constexpr char kNoDriveB[] = "B: is a DOS drive; on Linux the drive is C: alone";
-
 constexpr char kRunsOnWindows[] =
     "the DOS version and the program's memory block are DOS's; the Windows program runs as always";
-
 constexpr char kNoDriveBUnderWine[] = "B: is a DOS diskette drive; the wine prefix has none";
-
 constexpr char kNoRaisedErrorOnLinux[] =
     "the probe raises the device's critical error on DOS; on Linux NUL is always ready";
-
 constexpr char kNoRaisedErrorOnWindows[] =
     "the probe raises the device's critical error on DOS; on Windows NUL is always ready";
-
 constexpr char kNoCriticalErrors[] =
     "DOSBox raises no critical error: its drives are always ready and writable";
+
+// A row of how DOS stands (its version, the program's memory block), which
+// the Linux and Windows programs do not meet: they run as always, writing
+// the notices of the bell on.
+TableRow DosSettingRow(TableRow row) {
+  row.linux_difference = {kRunsOnLinux, "", Notices("PAGE", kOn)};
+  row.windows_difference = {kRunsOnWindows, "", Notices("PAGE", kOn)};
+  return row;
+}
 
 // A row of drive B:, which Linux and the wine prefix lack: there the run
 // reports the report given and writes nothing. DOSBox raises no critical
@@ -278,22 +276,18 @@ std::vector<TableRow> TableRows() {
        .output = "",
        .written = Notices("PAGE", kOff)},
       // The DOS version: below 2.10 the start-up message, before any file.
-      {.name = "Dos10Refused",
-       .files = on,
-       .tail = "status.dat page",
-       .output = StartUpMessage("Requires DOS 2.10 or later"),
-       .written = {},
-       .linux_difference = {kRunsOnLinux, "", Notices("PAGE", kOn)},
-       .windows_difference = {kRunsOnWindows, "", Notices("PAGE", kOn)},
-       .dos = {.version = "1 0"}},
-      {.name = "Dos20Refused",
-       .files = on,
-       .tail = "status.dat page",
-       .output = StartUpMessage("Requires DOS 2.10 or later"),
-       .written = {},
-       .linux_difference = {kRunsOnLinux, "", Notices("PAGE", kOn)},
-       .windows_difference = {kRunsOnWindows, "", Notices("PAGE", kOn)},
-       .dos = {.version = "2 0"}},
+      DosSettingRow({.name = "Dos10Refused",
+                     .files = on,
+                     .tail = "status.dat page",
+                     .output = StartUpMessage("Requires DOS 2.10 or later"),
+                     .written = {},
+                     .dos = {.version = "1 0"}}),
+      DosSettingRow({.name = "Dos20Refused",
+                     .files = on,
+                     .tail = "status.dat page",
+                     .output = StartUpMessage("Requires DOS 2.10 or later"),
+                     .written = {},
+                     .dos = {.version = "2 0"}}),
       {.name = "Dos210Runs",
        .files = on,
        .tail = "status.dat page",
@@ -324,16 +318,14 @@ std::vector<TableRow> TableRows() {
        .dos = {.version = "3 30", .asks_for_extended_error = true}},
       // The memory block (BlockLeftByLoadfix): too small for the program's
       // data and stack, and more than its one segment.
-      {.name = "BlockOf32KbTooSmall",
-       .files = on,
-       .tail = "status.dat page",
-       .output = StartUpMessage("Out of memory"),
-       .written = {},
-       .linux_difference = {kRunsOnLinux, "", Notices("PAGE", kOn)},
-       .windows_difference = {kRunsOnWindows, "", Notices("PAGE", kOn)},
-       .not_on_freedos = kNoLoadfix,
-       .not_on_msdos = kNoLoadfixOnMsDos,
-       .dos = {.loadfix_kb = 601}},
+      DosSettingRow({.name = "BlockOf32KbTooSmall",
+                     .files = on,
+                     .tail = "status.dat page",
+                     .output = StartUpMessage("Out of memory"),
+                     .written = {},
+                     .not_on_freedos = kNoLoadfix,
+                     .not_on_msdos = kNoLoadfixOnMsDos,
+                     .dos = {.loadfix_kb = 601}}),
       {.name = "BlockOf71KbRuns",
        .files = on,
        .tail = "status.dat page",
@@ -344,14 +336,12 @@ std::vector<TableRow> TableRows() {
        .dos = {.loadfix_kb = 561}},
       // A block of exactly the need, and one paragraph less: the stack is
       // put at the block's top, so a block under 64 KiB must hold it.
-      {.name = "BlockOneParagraphShort",
-       .files = on,
-       .tail = "status.dat page",
-       .output = StartUpMessage("Out of memory"),
-       .written = {},
-       .linux_difference = {kRunsOnLinux, "", Notices("PAGE", kOn)},
-       .windows_difference = {kRunsOnWindows, "", Notices("PAGE", kOn)},
-       .dos = {.block_beyond_need = -1}},
+      DosSettingRow({.name = "BlockOneParagraphShort",
+                     .files = on,
+                     .tail = "status.dat page",
+                     .output = StartUpMessage("Out of memory"),
+                     .written = {},
+                     .dos = {.block_beyond_need = -1}}),
       {.name = "BlockOfTheNeedRuns",
        .files = on,
        .tail = "status.dat page",
@@ -433,22 +423,18 @@ std::vector<TableRow> TableRows() {
        .dos = {.device_not_ready = true}},
       // Start-up messages on the console: between two line ends in the
       // text area, the last row untouched.
-      {.name = "Dos20RefusedOnTheScreen",
-       .files = on,
-       .tail = "status.dat page",
-       .output = StartUpMessage("Requires DOS 2.10 or later"),
-       .written = {},
-       .linux_difference = {kRunsOnLinux, "", Notices("PAGE", kOn)},
-       .windows_difference = {kRunsOnWindows, "", Notices("PAGE", kOn)},
-       .dos = {.version = "2 0", .console_row = 24, .console_column = 30}},
-      {.name = "OutOfMemoryOnTheScreen",
-       .files = on,
-       .tail = "status.dat page",
-       .output = StartUpMessage("Out of memory"),
-       .written = {},
-       .linux_difference = {kRunsOnLinux, "", Notices("PAGE", kOn)},
-       .windows_difference = {kRunsOnWindows, "", Notices("PAGE", kOn)},
-       .dos = {.block_beyond_need = -1, .console_row = 24, .console_column = 30}},
+      DosSettingRow({.name = "Dos20RefusedOnTheScreen",
+                     .files = on,
+                     .tail = "status.dat page",
+                     .output = StartUpMessage("Requires DOS 2.10 or later"),
+                     .written = {},
+                     .dos = {.version = "2 0", .console_row = 24, .console_column = 30}}),
+      DosSettingRow({.name = "OutOfMemoryOnTheScreen",
+                     .files = on,
+                     .tail = "status.dat page",
+                     .output = StartUpMessage("Out of memory"),
+                     .written = {},
+                     .dos = {.block_beyond_need = -1, .console_row = 24, .console_column = 30}}),
       // The screen in every text mode: the text area is every row but the
       // last, as wide as the mode.
       {.name = "ReportOnRow24In40Columns",

@@ -232,8 +232,8 @@ std::string SendKey(const std::string& directory, const std::string& key) {
 }
 
 std::string ScreenText(const std::string& directory) {
-  constexpr int kColumns = 80;
-  constexpr int kRows = 25;
+  constexpr std::size_t kColumns = 80;
+  constexpr std::size_t kRows = 25;
   std::string answer;
   if (!MonitorCommand(directory, "xp /" + std::to_string(kColumns * kRows) + "hx 0xb8000",
                       answer)) {
@@ -253,9 +253,8 @@ std::string ScreenText(const std::string& directory) {
     }
   }
   std::string text;
-  for (int row = 0; row < kRows && static_cast<std::size_t>(row * kColumns) < characters.size();
-       ++row) {
-    std::string line = characters.substr(static_cast<std::size_t>(row * kColumns), kColumns);
+  for (std::size_t row = 0; row < kRows && row * kColumns < characters.size(); ++row) {
+    std::string line = characters.substr(row * kColumns, kColumns);
     line.erase(line.find_last_not_of(' ') + 1);
     text += "  | " + line + "\n";
   }

@@ -114,13 +114,7 @@ fail:
         int     21h
 
 ; --- the command tail ---------------------------------------------------
-skip_blanks:
-        cmp     byte [si], ' '
-        jne     .end
-        inc     si
-        jmp     skip_blanks
-.end:
-        ret
+%include "command_tail.inc"
 
 ; The name after blanks, made ASCIIZ in place: DX points to it, SI after it.
 read_name:
@@ -134,26 +128,6 @@ read_name:
         jne     .char
 .end:
         mov     byte [si - 1], 0
-        ret
-
-; A decimal number after blanks, in AX (AL for the small ones).
-read_number:
-        call    skip_blanks
-        xor     ax, ax
-.digit:
-        mov     dl, [si]
-        sub     dl, '0'
-        cmp     dl, 9
-        ja      .end
-        mov     bx, 10
-        push    dx
-        mul     bx
-        pop     dx
-        xor     dh, dh
-        add     ax, dx
-        inc     si
-        jmp     .digit
-.end:
         ret
 
 usage_text      db      'RESIDENT V major minor | H file | L file from n', 0Dh, 0Ah, '$'

@@ -580,33 +580,7 @@ done:
         int     21h
 
 ; --- the command tail ---------------------------------------------------
-skip_blanks:
-        cmp     byte [si], ' '
-        jne     .end
-        inc     si
-        jmp     skip_blanks
-.end:
-        ret
-
-; A decimal number after blanks, in AX (AL for the small ones).
-read_number:
-        call    skip_blanks
-        xor     ax, ax
-.digit:
-        mov     dl, [si]
-        sub     dl, '0'
-        cmp     dl, 9
-        ja      .end
-        mov     bx, 10
-        push    dx
-        mul     bx
-        pop     dx
-        xor     dh, dh
-        add     ax, dx
-        inc     si
-        jmp     .digit
-.end:
-        ret
+%include "command_tail.inc"
 
 usage_text      db      'SCRPROBE M mode | P row col | B | W keys | X n prog tail | D file', 0Dh, 0Ah, '$'
 cannot_write_text db    'SCRPROBE: cannot write the file', 0Dh, 0Ah, '$'
