@@ -216,14 +216,12 @@ bool WaitForDiskFile(const TempDir& dir, const std::string& drive, const std::st
   return false;
 }
 
-TEST_P(DosKeyTest, ThroughQemusMonitor) {
-  const std::string missing = KernelMissing(Kernel::kFreeDos);
-  if (!missing.empty()) GTEST_SKIP() << missing;
-  const KeyCase& key_case = GetParam();
+// The keys through qemu's monitor, on the kernel given.
+void TypeThroughQemusMonitor(Kernel kernel, const KeyCase& key_case) {
   const TableRow c = PromptRow();
   TempDir dir;
   EmulatorRun run;
-  StartQemu(Kernel::kFreeDos, c, dir, key_case.typed_ahead.size(), kKeysRunLimitSeconds, run);
+  StartQemu(kernel, c, dir, key_case.typed_ahead.size(), kKeysRunLimitSeconds, run);
   ASSERT_EQ(run.trouble, "");
   if (!key_case.typed_ahead.empty()) {
     ASSERT_TRUE(WaitForDiskFile(dir, "a", "READY.TXT", "ready\r\n"))
@@ -244,6 +242,18 @@ TEST_P(DosKeyTest, ThroughQemusMonitor) {
     ASSERT_EQ(qemu::SendKey(dir.path(), key_case.qemu_key), "");
   }
   ExpectDosOutcome(c, {}, CollectQemuOutcome(c, dir, run.Finish(kTimeoutSeconds)));
+}
+
+TEST_P(DosKeyTest, OnFreeDosThroughQemusMonitor) {
+  const std::string missing = KernelMissing(Kernel::kFreeDos);
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  TypeThroughQemusMonitor(Kernel::kFreeDos, GetParam());
+}
+
+TEST_P(DosKeyTest, OnMsDosThroughQemusMonitor) {
+  const std::string missing = KernelMissing(Kernel::kMsDos);
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  TypeThroughQemusMonitor(Kernel::kMsDos, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, DosKeyTest, ::testing::ValuesIn(KeyCases()),
