@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -180,6 +181,7 @@ TEST_P(DosKeyTest, InADosboxWindow) {
     StartDosbox(c, dir, server.display(), key_case.typed_ahead.size(), run);
     ASSERT_EQ(run.trouble, "");
     if (attempt == 2 || !EndsForWantOfTheDisplay(run, dir)) break;
+    std::cout << "started again, " << key_case.name << ": DOSBox could not open the display\n";
   }
   const std::string results = dir.File("e");
   if (!key_case.typed_ahead.empty()) {
