@@ -118,10 +118,11 @@ check-armhf:
 
 # MS-DOS, a real-mode .COM program for a 386 or later:
 #   make dos        build-dos/GONGWISE.COM (clang -m16, freestanding, ld.lld)
-#   make check-dos  runs it on the end-to-end case table under DOSBox and,
-#                   with GONGWISE_FREEDOS_IMAGE the path of a FreeDOS boot
-#                   diskette, under FreeDOS in qemu; the same table through
-#                   the Linux program
+#   make check-dos  runs it on the behaviour table under DOSBox and, with
+#                   GONGWISE_FREEDOS_IMAGE the path of a FreeDOS boot
+#                   diskette and GONGWISE_MSDOS_IMAGE that of an MS-DOS 4.00
+#                   one, under FreeDOS and MS-DOS in qemu; the same table
+#                   through the Linux program
 .PHONY: dos check-dos
 dos:
 	cmake --preset dos
@@ -130,8 +131,9 @@ dos:
 check-dos: dos
 	cmake --preset native -B build-dos-tests \
 	  -DGONGWISE_DOS_PROGRAM=$(CURDIR)/build-dos/GONGWISE.COM \
-	  -DGONGWISE_FREEDOS_IMAGE=$(GONGWISE_FREEDOS_IMAGE)
-	cmake --build build-dos-tests -j $(JOBS) --target gongwise dos_e2e_tests
+	  -DGONGWISE_FREEDOS_IMAGE=$(GONGWISE_FREEDOS_IMAGE) \
+	  -DGONGWISE_MSDOS_IMAGE=$(GONGWISE_MSDOS_IMAGE)
+	cmake --build build-dos-tests -j $(JOBS) --target dos_table_tests
 	ctest --test-dir build-dos-tests -L dos --output-on-failure -j $(JOBS)
 
 # Fault tests of the release program (tests/fault/), also part of `make check`:

@@ -269,6 +269,11 @@ pid_t StartProgram(const std::vector<std::string>& arguments, const RunOptions& 
     limit.rlim_cur = static_cast<rlim_t>(options.file_size_limit);
     limit.rlim_max = static_cast<rlim_t>(options.file_size_limit);
   }
+  rlimit memory = {};
+  if (options.memory_limit >= 0) {
+    memory.rlim_cur = static_cast<rlim_t>(options.memory_limit);
+    memory.rlim_max = static_cast<rlim_t>(options.memory_limit);
+  }
   const std::string& output_file = options.standard_output_file;
   const std::string& error_file = options.standard_error_file;
 
@@ -298,6 +303,7 @@ pid_t StartProgram(const std::vector<std::string>& arguments, const RunOptions& 
   if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
   syscall(SYS_close_range, 3U, ~0U, 0U);
   if (options.file_size_limit >= 0 && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+  if (options.memory_limit >= 0 && setrlimit(RLIMIT_AS, &memory) != 0) _exit(126);
   execve(argv[0], argv.data(), envp.data());
   _exit(127);
 }

@@ -88,6 +88,7 @@ struct RunOptions {
   bool close_standard_output_pipe = false;  // the reader is gone before the run
   std::vector<std::string> environment;     // NAME=VALUE added to the test's own
   long long file_size_limit = -1;           // RLIMIT_FSIZE in bytes, -1: unchanged
+  long long memory_limit = -1;              // RLIMIT_AS in bytes, -1: unchanged
   int gate = -1;  // when set, the child reads one byte from it before exec
   int timeout_seconds = 20;
   // A program and its words that run the program under test (strace,

@@ -1,5 +1,5 @@
 ; QEXIT.COM: ends qemu, whose isa-debug-exit device at port F4h takes the
-; byte written there (tests/host/dos/freedos_machine.h).
+; byte written there (tests/host/dos/qemu_machine.h).
         cpu     8086
         org     100h
 

@@ -23,7 +23,12 @@
 ;                        program (4B00h). Meanwhile it counts the
 ;                        program's requests for the extended error (int
 ;                        21h with AH 59h) and writes the count (2 bytes,
-;                        low byte first) to the file afterwards
+;                        low byte first) to the file afterwards, then a
+;                        byte: 1 when the run wrote in the memory kept
+;                        above the block up to the last paragraph of the
+;                        program's 64 KiB segment (filled with A55Ah words before
+;                        it: a stack put outside the block lands there),
+;                        else 0
 ;   SCRPROBE R n file prog tail  as X, and the program's first write to a
 ;                        handle above the standard five raises a critical
 ;                        error as MS-DOS does for a character device that
@@ -242,6 +247,26 @@ run_in_block:
         mov     [block_segment], ax
         call    take_largest            ; all memory above the block's hole
         jc      cannot_place
+        mov     [above_segment], ax
+        dec     ax
+        mov     es, ax
+        mov     ax, [es:3]              ; its size, from its memory control block
+        ; Only the part below the last paragraph of the program's 64 KiB
+        ; segment, where a stack left at its top would grow: DOSBox puts
+        ; the word 0 at FFFEh of a .COM program's segment whatever its
+        ; block.
+        mov     bx, [block_segment]
+        add     bx, 0FFFh
+        sub     bx, [above_segment]
+        jbe     .no_sentinel
+        cmp     ax, bx
+        jbe     .sized
+        mov     ax, bx
+.sized:
+        mov     [above_paragraphs], ax
+.no_sentinel:
+        mov     byte [above_checking], 0
+        call    sentinel_above
         mov     es, [block_segment]
         mov     ah, 49h
         int     21h
@@ -288,6 +313,11 @@ run_in_block:
         pop     ds
         popf
         jc      cannot_run
+        cmp     word [block_wanted], 0
+        je      .counted
+        mov     byte [above_checking], 1
+        call    sentinel_above
+.counted:
         mov     dx, [count_file]
         mov     ah, 3Ch
         xor     cx, cx
@@ -295,7 +325,7 @@ run_in_block:
         jc      cannot_write
         mov     [handle], ax
         mov     dx, extended_requests
-        mov     cx, 2
+        mov     cx, 3                   ; the count and above_written
         call    write_all
         mov     ah, 3Eh
         mov     bx, [handle]
@@ -362,6 +392,40 @@ count_requests:
         iret
 .chain:
         jmp     far [cs:old_int21]
+; Fills the memory kept above the block with the sentinel, or (when
+; above_checking is 1) sets above_written where it no longer holds it.
+SENTINEL        equ     0A55Ah
+CHUNK           equ     800h            ; paragraphs a pass: 32 KiB
+sentinel_above:
+        mov     bx, [above_segment]
+        mov     dx, [above_paragraphs]
+.chunk:
+        test    dx, dx
+        jz      .done
+        mov     cx, dx
+        cmp     cx, CHUNK
+        jbe     .sized
+        mov     cx, CHUNK
+.sized:
+        sub     dx, cx
+        mov     es, bx
+        add     bx, cx
+        shl     cx, 1
+        shl     cx, 1
+        shl     cx, 1                   ; words
+        xor     di, di
+        mov     ax, SENTINEL
+        cmp     byte [above_checking], 1
+        je      .check
+        rep     stosw
+        jmp     .chunk
+.check:
+        repe    scasw
+        je      .chunk
+        mov     byte [above_written], 1
+.done:
+        ret
+
 ; Allocates the largest free block and shrinks it to BX paragraphs: its
 ; segment in AX.
 take_shrunk:
@@ -516,33 +580,7 @@ done:
         int     21h
 
 ; --- the command tail ---------------------------------------------------
-skip_blanks:
-        cmp     byte [si], ' '
-        jne     .end
-        inc     si
-        jmp     skip_blanks
-.end:
-        ret
-
-; A decimal number after blanks, in AX (AL for the small ones).
-read_number:
-        call    skip_blanks
-        xor     ax, ax
-.digit:
-        mov     dl, [si]
-        sub     dl, '0'
-        cmp     dl, 9
-        ja      .end
-        mov     bx, 10
-        push    dx
-        mul     bx
-        pop     dx
-        xor     dh, dh
-        add     ax, dx
-        inc     si
-        jmp     .digit
-.end:
-        ret
+%include "command_tail.inc"
 
 usage_text      db      'SCRPROBE M mode | P row col | B | W keys | X n prog tail | D file', 0Dh, 0Ah, '$'
 cannot_write_text db    'SCRPROBE: cannot write the file', 0Dh, 0Ah, '$'
@@ -567,11 +605,18 @@ block_wanted    dw      0
 count_file      dw      0
 old_int21       dw      0, 0
 extended_requests dw    0
+above_written   db      0               ; written right after the count
+above_checking  db      0
+above_segment   dw      0
+above_paragraphs dw     0
 raise_armed     db      0
 ; A device header as the critical-error handler finds it at BP:SI: the
 ; next header, the attribute word (bit 15: a character device), the
-; strategy and interrupt entries, the name.
-device_header   dw      0FFFFh, 0FFFFh
+; strategy and interrupt entries, the name. Bit 15 is set in the
+; attribute word alone (the next header is one in the system's chain, as
+; for all devices but the last), so a handler that takes another word for
+; it takes the device for a disk.
+device_header   dw      0, 70h
                 dw      8000h
                 dw      0, 0
                 db      'NOTREADY'

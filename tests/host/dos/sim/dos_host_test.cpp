@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -189,8 +190,9 @@ TEST_F(DosMachine, EveryRequestTurnsEveryCriticalConditionIntoItsError) {
   }
 }
 
-// A write-protected disk: the disks are reset (0Dh) before the extended
-// error is asked for, which still tells the failed request's condition.
+// A write-protected disk: the extended error is asked inside the handler
+// (where it still tells the failed request's condition), and the disks
+// are reset (0Dh) after the handler, once the request is back.
 TEST_F(DosMachine, WriteProtectedDiskResetsTheDisks) {
   const int number = RequestNumber(kDos330, true, 0x40, -1, 2);
   Boot(kDos330, true);
@@ -640,7 +642,8 @@ struct ModeRow {
   const char* name;
   std::uint8_t columns, rows;
   bool ega;
-  int row, column;  // the cursor before, from 1
+  std::optional<std::uint16_t> columns_word = std::nullopt;  // 40:4Ah when not the columns
+  int row, column;                                           // the cursor before, from 1
   std::string bytes;
   std::vector<std::tuple<int, int, std::string>> texts;  // row, column, text
   int end_row, end_column;
@@ -649,7 +652,43 @@ struct ModeRow {
 
 TEST_F(DosMachine, TheScreenWriterKeepsToTheTextAreaOfEveryMode) {
   const std::string report = "File not found in module GONGWISE at address 0020:0010";
+  std::string hundred;
+  for (int i = 0; i < 100; ++i) hundred.push_back(static_cast<char>('a' + i % 26));
   const std::vector<ModeRow> rows = {
+      {.name = "a columns word of 0: the mode is taken for 80 columns",
+       .columns = 80,
+       .rows = 25,
+       .ega = true,
+       .columns_word = 0,
+       .row = 5,
+       .column = 1,
+       .bytes = hundred,
+       .texts = {{5, 1, hundred.substr(0, 80)}, {6, 1, hundred.substr(80) + "P"}},
+       .end_row = 6,
+       .end_column = 21,
+       .scroll = ""},
+      {.name = "40x25: a cursor right of the text area writes in its row's last column",
+       .columns = 40,
+       .rows = 25,
+       .ega = true,
+       .row = 10,
+       .column = 60,
+       .bytes = "ab",
+       .texts = {{10, 39, "Pa"}, {11, 1, "bP"}},
+       .end_row = 11,
+       .end_column = 2,
+       .scroll = ""},
+      {.name = "132x25: a scroll moves all 132 columns",
+       .columns = 132,
+       .rows = 25,
+       .ega = true,
+       .row = 24,
+       .column = 1,
+       .bytes = "last\r\nnew",
+       .texts = {{23, 1, "last" + std::string(128, 'P')}, {24, 1, "new" + std::string(129, ' ')}},
+       .end_row = 24,
+       .end_column = 4,
+       .scroll = "06 1 07 1,1-24,132"},
       {.name = "40x25: a line wraps at column 40",
        .columns = 40,
        .rows = 25,
@@ -734,6 +773,7 @@ TEST_F(DosMachine, TheScreenWriterKeepsToTheTextAreaOfEveryMode) {
     Dos().columns = row.columns;
     Dos().rows = row.rows;
     Dos().ega = row.ega;
+    Dos().columns_word = row.columns_word;
     const int last = row.rows;
     for (int r = 0; r < last; ++r) {
       for (int c = 0; c < row.columns; ++c) {

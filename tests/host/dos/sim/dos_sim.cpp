@@ -633,9 +633,9 @@ std::uint8_t ReadBiosDataByte(std::uint16_t offset) {
   const dos_sim::Machine& m = Dos();
   switch (offset) {
     case 0x4A:
-      return m.columns;
+      return static_cast<std::uint8_t>(m.columns_word.value_or(m.columns) & 0xFF);
     case 0x4B:
-      return 0;
+      return static_cast<std::uint8_t>(m.columns_word.value_or(m.columns) >> 8);
     case 0x84:
       return m.ega ? static_cast<std::uint8_t>(m.rows - 1) : m.byte_84_without_ega;
     default:

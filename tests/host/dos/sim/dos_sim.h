@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -129,10 +130,13 @@ struct Machine {
   std::uint8_t columns = 80;
   std::uint8_t rows = 25;
   bool ega = true;
+  // The word at 40:4Ah when it is not the mode's columns (0 on some
+  // adapters and after some programs).
+  std::optional<std::uint16_t> columns_word;
   std::uint8_t byte_84_without_ega = 0x31;
 
   // --- The machine's state -------------------------------------------------
-  Cell screen[50][80];  // rows by columns, of the mode
+  Cell screen[50][132];  // rows by columns, of the mode
   std::uint8_t cursor_row = 0;
   std::uint8_t cursor_column = 0;
   std::uint8_t psp[256] = {};

@@ -1,4 +1,4 @@
-#include "freedos_machine.h"
+#include "qemu_machine.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -7,11 +7,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <thread>
 
 #include "test_support.h"
 
-namespace freedos {
+namespace qemu {
 namespace {
 
 using testing_support::PathIn;
@@ -122,10 +123,16 @@ bool Converse(int s, const std::string& command, std::string& answer) {
 
 }  // namespace
 
+void LimitEmulator(int seconds, testing_support::RunOptions& options) {
+  options.memory_limit = kEmulatorMemory;
+  options.wrapper.insert(options.wrapper.begin(),
+                         {GONGWISE_TIMEOUT, "--signal=KILL", std::to_string(seconds)});
+}
+
 std::string MakeImages(const Setup& setup, const std::string& directory) {
   const std::string a = PathIn(directory, "a.img");
   WriteFile(a, ReadFile(setup.boot_image));
-  if (ReadFile(a).empty()) return "the FreeDOS diskette " + setup.boot_image + " cannot be read";
+  if (ReadFile(a).empty()) return "the boot diskette " + setup.boot_image + " cannot be read";
   const std::string scratch = PathIn(directory, "scratch.bin");
   std::string trouble = FillDisk(a, Disk{{}, setup.boot_files, {}}, scratch);
   if (!trouble.empty()) return trouble;
@@ -154,7 +161,7 @@ std::string MakeDiskette(const std::string& directory, const Disk& disk) {
   return trouble;
 }
 
-pid_t StartMachine(const Setup& setup, const std::string& directory) {
+pid_t StartMachine(const Setup& setup, const std::string& directory, int seconds) {
   unlink(PathIn(directory, "qmp.sock").c_str());
   std::vector<std::string> arguments = {
       "-drive",
@@ -178,33 +185,80 @@ pid_t StartMachine(const Setup& setup, const std::string& directory) {
       arguments.insert(arguments.end(), {"-drive", "if=floppy,index=1"});
       break;
   }
-  arguments.insert(
-      arguments.end(),
-      {"-boot", "a", "-m", "4", "-display", "none", "-parallel", "none", "-serial", "none",
-       "-monitor", "none", "-qmp", "unix:" + PathIn(directory, "qmp.sock") + ",server=on,wait=off",
-       "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04"});
+  arguments.insert(arguments.end(),
+                   // The code cache is the emulator's largest allocation: 1 GiB unless
+                   // told; a DOS run needs little.
+                   {"-accel", "tcg,tb-size=32", "-boot", "a", "-m", "4", "-display", "none",
+                    "-parallel", "none", "-serial", "none", "-monitor", "none", "-qmp",
+                    "unix:" + PathIn(directory, "qmp.sock") + ",server=on,wait=off", "-device",
+                    "isa-debug-exit,iobase=0xf4,iosize=0x04"});
   testing_support::RunOptions options;
   options.program = GONGWISE_QEMU;
   options.standard_output_file = PathIn(directory, "qemu.log");
   options.standard_error_file = PathIn(directory, "qemu.err");
+  LimitEmulator(seconds, options);
   return testing_support::StartProgram(arguments, options);
 }
 
 bool EndedByTheProbe(bool exited, int exit_code) { return exited && exit_code == 1; }
 
-std::string SendKey(const std::string& directory, const std::string& key) {
+namespace {
+
+// One human-monitor command through the monitor: true and its answer when
+// it was taken.
+bool MonitorCommand(const std::string& directory, const std::string& command, std::string& answer) {
   const int s = ConnectMonitor(PathIn(directory, "qmp.sock"));
-  if (s < 0) return "qemu's monitor cannot be reached";
-  std::string answer;
+  if (s < 0) {
+    answer = "qemu's monitor cannot be reached";
+    return false;
+  }
   bool done = Converse(s, R"({"execute":"qmp_capabilities"})", answer);
   if (done) {
-    done = Converse(s,
-                    R"({"execute":"human-monitor-command","arguments":{"command-line":"sendkey )" +
-                        key + R"("}})",
-                    answer);
+    done = Converse(
+        s,
+        R"({"execute":"human-monitor-command","arguments":{"command-line":")" + command + R"("}})",
+        answer);
   }
   close(s);
-  return done ? "" : "sendkey " + key + ": " + answer;
+  return done;
+}
+
+}  // namespace
+
+std::string SendKey(const std::string& directory, const std::string& key) {
+  std::string answer;
+  return MonitorCommand(directory, "sendkey " + key, answer) ? ""
+                                                             : "sendkey " + key + ": " + answer;
+}
+
+std::string ScreenText(const std::string& directory) {
+  constexpr std::size_t kColumns = 80;
+  constexpr std::size_t kRows = 25;
+  std::string answer;
+  if (!MonitorCommand(directory, "xp /" + std::to_string(kColumns * kRows) + "hx 0xb8000",
+                      answer)) {
+    return answer;
+  }
+  // Lines of "00000000000b8000: 0x0741 0x0742 ...": the low byte of each
+  // word is the character.
+  std::string characters;
+  for (std::size_t at = answer.find(": "); at != std::string::npos; at = answer.find(": ", at)) {
+    at += 2;
+    while (answer.compare(at, 2, "0x") == 0 && at + 6 <= answer.size()) {
+      const unsigned long word = std::strtoul(answer.substr(at + 2, 4).c_str(), nullptr, 16);
+      const char c = static_cast<char>(word & 0xFF);
+      characters += c >= 0x20 && c < 0x7F ? c : ' ';
+      at += 6;
+      if (answer.compare(at, 1, " ") == 0) ++at;
+    }
+  }
+  std::string text;
+  for (std::size_t row = 0; row < kRows && row * kColumns < characters.size(); ++row) {
+    std::string line = characters.substr(row * kColumns, kColumns);
+    line.erase(line.find_last_not_of(' ') + 1);
+    text += "  | " + line + "\n";
+  }
+  return text;
 }
 
 Listing ReadDisk(const std::string& directory, const std::string& drive) {
@@ -244,4 +298,4 @@ std::string ReadDiskFile(const std::string& directory, const std::string& drive,
   return read.exited && read.exit_code == 0 ? read.standard_output : "";
 }
 
-}  // namespace freedos
+}  // namespace qemu

@@ -1,11 +1,12 @@
-// A FreeDOS machine for the DOS end-to-end tests: qemu-system-i386 booting
-// a copy of a FreeDOS boot diskette as A:, with a FAT hard disk made for
+// A DOS machine for the behaviour table's FreeDOS and MS-DOS rows:
+// qemu-system-i386 booting a copy of a kernel's boot diskette as A:, with
+// a FAT hard disk made for
 // the case as C: and, when the case asks, a second diskette drive B: (a
 // fresh diskette, a write-protected one, or no diskette at all). Files go
 // in and out with mtools; keys reach the machine through qemu's monitor
 // (QMP). The emulator ends when a program writes to port F4h (QEXIT.COM).
-#ifndef GONGWISE_TESTS_DOS_FREEDOS_MACHINE_H
-#define GONGWISE_TESTS_DOS_FREEDOS_MACHINE_H
+#ifndef GONGWISE_TESTS_DOS_QEMU_MACHINE_H
+#define GONGWISE_TESTS_DOS_QEMU_MACHINE_H
 
 #include <sys/types.h>
 
@@ -13,7 +14,19 @@
 #include <string>
 #include <vector>
 
-namespace freedos {
+#include "test_support.h"
+
+namespace qemu {
+
+// Every emulator a test starts (qemu, DOSBox) runs under limits of its
+// own, whatever becomes of the test: this much address space at most
+// (RLIMIT_AS; a qemu gone wrong may otherwise grow without end), and
+// killed by timeout(1) after the seconds given, even when the test that
+// started it is gone. A sound qemu needs more than 512 MiB of it when the
+// machine is busy: its code cache (told to be 32 MiB) and up to 64 disk
+// worker threads, each reserving a stack of 8 MiB.
+constexpr long long kEmulatorMemory = 1LL << 30;
+void LimitEmulator(int seconds, testing_support::RunOptions& options);
 
 using Files = std::map<std::string, std::string>;  // path ('/' between parts) -> bytes
 
@@ -28,7 +41,7 @@ struct Disk {
 enum class SecondDrive { kNone, kDiskette, kWriteProtected, kEmpty };
 
 struct Setup {
-  std::string boot_image;  // the FreeDOS diskette, copied, never changed
+  std::string boot_image;  // the kernel's diskette, copied, never changed
   Files boot_files;        // added to the copy: programs, CONFIG.SYS, AUTOEXEC.BAT
   Disk c;
   SecondDrive second = SecondDrive::kNone;
@@ -44,8 +57,9 @@ std::string MakeImages(const Setup& setup, const std::string& directory);
 std::string MakeDiskette(const std::string& directory, const Disk& disk);
 
 // Starts qemu on the images, headless, with its monitor on a socket in
-// the directory; its output in qemu.log there.
-pid_t StartMachine(const Setup& setup, const std::string& directory);
+// the directory; its output in qemu.log there. It is killed after the
+// seconds given (LimitEmulator).
+pid_t StartMachine(const Setup& setup, const std::string& directory, int seconds);
 
 // True when qemu ended as QEXIT.COM ends it (exit status 1).
 bool EndedByTheProbe(bool exited, int exit_code);
@@ -53,6 +67,11 @@ bool EndedByTheProbe(bool exited, int exit_code);
 // A key through the monitor, as qemu's sendkey names it ("a", "ret",
 // "ctrl-c", "f1"). Empty when it was taken, else what went wrong.
 std::string SendKey(const std::string& directory, const std::string& key);
+
+// The characters of the text screen (80 x 25 at B800:0000) as the machine
+// shows them now, a line a row, read through the monitor; else what went
+// wrong.
+std::string ScreenText(const std::string& directory);
 
 // The files of an image ("a", "b" or "c") and their attribute letters.
 struct Listing {
@@ -66,6 +85,6 @@ Listing ReadDisk(const std::string& directory, const std::string& drive);
 std::string ReadDiskFile(const std::string& directory, const std::string& drive,
                          const std::string& path);
 
-}  // namespace freedos
+}  // namespace qemu
 
 #endif
