@@ -85,17 +85,24 @@ hygiene:
 #                       Windows and DOS examples as written, the Linux
 #                       tarballs installed, the source archive built and
 #                       unit-tested
+#   make check-units    the amd64 package's example systemd units under a
+#                       real systemd: a minimal Debian root (debootstrap)
+#                       booted with systemd-nspawn -b (root); skipped, with
+#                       the reason, where it cannot boot
 #   make check-reproducible
 #                       two releases of HEAD, in a fresh clone and in its
 #                       source archive unpacked, at different paths, under
 #                       other umasks, time zones and locales: the same
 #                       SHA256SUMS, else diffoscope shows why
-.PHONY: release check-dist check-reproducible
+.PHONY: release check-dist check-units check-reproducible
 release:
 	scripts/make-release dist
 
 check-dist:
 	scripts/check-dist dist
+
+check-units:
+	scripts/check-units dist
 
 check-reproducible:
 	scripts/check-reproducible
