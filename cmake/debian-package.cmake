@@ -8,16 +8,16 @@
 set(debian_docs ${CMAKE_CURRENT_BINARY_DIR}/debian-docs)
 add_custom_command(
   OUTPUT ${debian_docs}/copyright ${debian_docs}/changelog.gz ${debian_docs}/gongwise.1
-         ${debian_docs}/README.md.gz
+         ${debian_docs}/README.md.gz ${debian_docs}/call-sites.md.gz
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/scripts/debian-docs ${debian_docs}
           ${CPACK_PACKAGE_CONTACT} ${gongwise_version}
   DEPENDS scripts/debian-docs scripts/host-manual scripts/readme-for NEWS.md LICENSE README.md
-          man/gongwise.1 ${CMAKE_CURRENT_BINARY_DIR}/gongwise-version.txt
+          man/gongwise.1 docs/call-sites.md ${CMAKE_CURRENT_BINARY_DIR}/gongwise-version.txt
   COMMENT "Making the package's copyright, changelog.gz, README.md.gz and manual page"
   VERBATIM)
 add_custom_target(debian_docs ALL
   DEPENDS ${debian_docs}/copyright ${debian_docs}/changelog.gz ${debian_docs}/gongwise.1
-          ${debian_docs}/README.md.gz)
+          ${debian_docs}/README.md.gz ${debian_docs}/call-sites.md.gz)
 # The program's target makes them too, so that `cmake --install` works after
 # building the program alone (`make demo`, `make program`).
 add_dependencies(gongwise debian_docs)
@@ -50,6 +50,7 @@ install(CODE "
        FILES \"${CMAKE_CURRENT_BINARY_DIR}/installed/gongwise.1.gz\")")
 install(FILES ${debian_docs}/copyright ${debian_docs}/changelog.gz ${debian_docs}/README.md.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${debian_docs}/call-sites.md.gz DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 if(GONGWISE_STATIC)
   # lintian reads its overrides under /usr only: the package's, not an
   # install under /usr/local or another prefix.
