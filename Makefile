@@ -118,10 +118,10 @@ check-win64:
 	scripts/check-win64 build-win64
 
 check-arm64:
-	scripts/check-arm arm64 build-arm64
+	scripts/check-arm arm64
 
 check-armhf:
-	scripts/check-arm armhf build-armhf
+	scripts/check-arm armhf
 
 # MS-DOS, a real-mode .COM program for a 386 or later:
 #   make dos        build-dos/GONGWISE.COM (clang -m16, freestanding, ld.lld)
