@@ -89,12 +89,16 @@ hygiene:
 #                       real systemd: a minimal Debian root (debootstrap)
 #                       booted with systemd-nspawn -b (root); skipped, with
 #                       the reason, where it cannot boot
+#   make check-checkers the release checks on a release with one fault
+#                       planted at a time (a copy of dist/): check-dist,
+#                       check-reproducible --compare and check-units must
+#                       each fail on every one (root)
 #   make check-reproducible
 #                       two releases of HEAD, in a fresh clone and in its
 #                       source archive unpacked, at different paths, under
 #                       other umasks, time zones and locales: the same
 #                       SHA256SUMS, else diffoscope shows why
-.PHONY: release check-dist check-units check-reproducible
+.PHONY: release check-dist check-units check-checkers check-reproducible
 release:
 	scripts/make-release dist
 
@@ -103,6 +107,9 @@ check-dist:
 
 check-units:
 	scripts/check-units dist
+
+check-checkers:
+	scripts/check-checkers dist
 
 check-reproducible:
 	scripts/check-reproducible
