@@ -12,6 +12,7 @@ add_custom_command(
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/scripts/debian-docs ${debian_docs}
           ${CPACK_PACKAGE_CONTACT} ${gongwise_version}
   DEPENDS scripts/debian-docs scripts/host-manual scripts/readme-for NEWS.md LICENSE README.md
+          packaging/gcc-runtime-library-exception-3.1.txt
           man/gongwise.1 docs/call-sites.md ${CMAKE_CURRENT_BINARY_DIR}/gongwise-version.txt
   COMMENT "Making the package's copyright, changelog.gz, README.md.gz and manual page"
   VERBATIM)
@@ -60,6 +61,31 @@ if(GONGWISE_STATIC)
            TYPE FILE PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
            FILES \"${PROJECT_SOURCE_DIR}/packaging/lintian-overrides\" RENAME gongwise)
     endif()")
+endif()
+
+# The static program holds parts of the C library, libstdc++ and libgcc:
+# Built-Using names their source packages at the versions built in, found
+# from the files the compiler links (dpkg-query, on a Debian build machine).
+if(GONGWISE_STATIC)
+  set(built_using "")
+  foreach(library libc.a libstdc++.a libgcc.a libgcc_eh.a)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${library}
+                    OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+    file(REAL_PATH "${path}" path)
+    execute_process(COMMAND dpkg-query -S "${path}" OUTPUT_VARIABLE owner RESULT_VARIABLE status
+                    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(NOT status EQUAL 0 OR NOT owner MATCHES "^([^:, ]+)")
+      set(built_using "")
+      break()
+    endif()
+    execute_process(COMMAND dpkg-query -W "-f=\${source:Package} (= \${source:Version})" ${CMAKE_MATCH_1}
+                    OUTPUT_VARIABLE source OUTPUT_STRIP_TRAILING_WHITESPACE)
+    list(APPEND built_using "${source}")
+  endforeach()
+  list(REMOVE_DUPLICATES built_using)
+  list(SORT built_using)
+  list(JOIN built_using ", " CPACK_GONGWISE_BUILT_USING)
+  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian-built-using.cmake)
 endif()
 
 # The package's architecture is the target's, not the build machine's, so
