@@ -40,7 +40,7 @@ check-sanitize:
 	ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf build build-sanitize build-dos build-dos-tests out
+	rm -rf build build-sanitize build-dos build-dos-tests build-check-dist out
 
 # `make bench` times the release program against bench/limit.c and the
 # shell script bench/peer.sh and prints the figures (see bench/run).
