@@ -2,7 +2,8 @@
 # The version rule of the releases (scripts/project-version) on a repository
 # of its own: the commit that adds a release to NEWS.md has that version, a
 # later one a snapshot of it named by its day in UTC and its hash, an
-# unpacked source archive the version in its file VERSION; a NEWS.md or a
+# unpacked source archive the version in its file VERSION, a shallow clone a
+# snapshot even at the release commit; a NEWS.md or a
 # VERSION that does not fit the project's version is refused.
 #
 #   sh project_version_test.sh PROJECT_VERSION_SCRIPT
@@ -47,6 +48,16 @@ hash=$(git rev-parse HEAD | cut -c 1-7)
 echo again >file
 commit_at 2026-02-02T23:59:00Z again
 [ "$(scripts/project-version)" != "3.1.4+git20260202.$hash" ] || fail "two commits share a version"
+
+# A shallow clone cannot tell the release commit from its oldest one:
+# every commit is a snapshot there, the release commit too.
+git clone -q --depth 1 "file://$repo" "$work/shallow"
+[ "$(cd "$work/shallow" && scripts/project-version 2>/dev/null)" = "3.1.4+git20260202.$(git rev-parse HEAD | cut -c 1-7)" ] ||
+  fail "a shallow clone: $(cd "$work/shallow" && scripts/project-version 2>&1)"
+git tag release "$released"
+git -c advice.detachedHead=false clone -q --depth 1 --branch release "file://$repo" "$work/shallow-release"
+[ "$(cd "$work/shallow-release" && scripts/project-version 2>/dev/null)" = "3.1.4+git20260202.$(echo "$released" | cut -c 1-7)" ] ||
+  fail "a shallow clone of the release commit: $(cd "$work/shallow-release" && scripts/project-version 2>&1)"
 
 archive=$work/archive
 mkdir "$archive"
