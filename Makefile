@@ -40,7 +40,7 @@ check-sanitize:
 	ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf build build-sanitize build-dos build-dos-tests out
+	rm -rf build build-sanitize build-dos build-dos-tests build-check-dist out
 
 # `make bench` times the release program against bench/limit.c and the
 # shell script bench/peer.sh and prints the figures (see bench/run).
@@ -85,17 +85,31 @@ hygiene:
 #                       Windows and DOS examples as written, the Linux
 #                       tarballs installed, the source archive built and
 #                       unit-tested
+#   make check-units    the amd64 package's example systemd units under a
+#                       real systemd: a minimal Debian root (debootstrap)
+#                       booted with systemd-nspawn -b (root); skipped, with
+#                       the reason, where it cannot boot
+#   make check-checkers the release checks on a release with one fault
+#                       planted at a time (a copy of dist/): check-dist,
+#                       check-reproducible --compare and check-units must
+#                       each fail on every one (root)
 #   make check-reproducible
 #                       two releases of HEAD, in a fresh clone and in its
 #                       source archive unpacked, at different paths, under
 #                       other umasks, time zones and locales: the same
 #                       SHA256SUMS, else diffoscope shows why
-.PHONY: release check-dist check-reproducible
+.PHONY: release check-dist check-units check-checkers check-reproducible
 release:
 	scripts/make-release dist
 
 check-dist:
 	scripts/check-dist dist
+
+check-units:
+	scripts/check-units dist
+
+check-checkers:
+	scripts/check-checkers dist
 
 check-reproducible:
 	scripts/check-reproducible
@@ -111,10 +125,10 @@ check-win64:
 	scripts/check-win64 build-win64
 
 check-arm64:
-	scripts/check-arm arm64 build-arm64
+	scripts/check-arm arm64
 
 check-armhf:
-	scripts/check-arm armhf build-armhf
+	scripts/check-arm armhf
 
 # MS-DOS, a real-mode .COM program for a 386 or later:
 #   make dos        build-dos/GONGWISE.COM (clang -m16, freestanding, ld.lld)

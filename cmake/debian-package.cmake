@@ -7,17 +7,18 @@
 
 set(debian_docs ${CMAKE_CURRENT_BINARY_DIR}/debian-docs)
 add_custom_command(
-  OUTPUT ${debian_docs}/copyright ${debian_docs}/changelog.gz ${debian_docs}/gongwise.1.gz
-         ${debian_docs}/README.md.gz
+  OUTPUT ${debian_docs}/copyright ${debian_docs}/changelog.gz ${debian_docs}/gongwise.1
+         ${debian_docs}/README.md.gz ${debian_docs}/call-sites.md.gz
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/scripts/debian-docs ${debian_docs}
-          ${CPACK_PACKAGE_CONTACT} ${PROJECT_VERSION}
+          ${CPACK_PACKAGE_CONTACT} ${gongwise_version}
   DEPENDS scripts/debian-docs scripts/host-manual scripts/readme-for NEWS.md LICENSE README.md
-          man/gongwise.1
-  COMMENT "Making the package's copyright, changelog.gz and gongwise.1.gz"
+          packaging/gcc-runtime-library-exception-3.1.txt
+          man/gongwise.1 docs/call-sites.md ${CMAKE_CURRENT_BINARY_DIR}/gongwise-version.txt
+  COMMENT "Making the package's copyright, changelog.gz, README.md.gz and manual page"
   VERBATIM)
 add_custom_target(debian_docs ALL
-  DEPENDS ${debian_docs}/copyright ${debian_docs}/changelog.gz ${debian_docs}/gongwise.1.gz
-          ${debian_docs}/README.md.gz)
+  DEPENDS ${debian_docs}/copyright ${debian_docs}/changelog.gz ${debian_docs}/gongwise.1
+          ${debian_docs}/README.md.gz ${debian_docs}/call-sites.md.gz)
 # The program's target makes them too, so that `cmake --install` works after
 # building the program alone (`make demo`, `make program`).
 add_dependencies(gongwise debian_docs)
@@ -32,12 +33,59 @@ if(CMAKE_STRIP)
         COMMAND_ERROR_IS_FATAL ANY)
     endif()")
 endif()
-install(FILES ${debian_docs}/gongwise.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The manual page names the program and its documents where this install
+# puts them, as the example service does: the prefix is known only when the
+# install runs (/usr for the package, /usr/local or --prefix for cmake
+# --install). Compressed as Debian keeps manual pages, gzip -9n.
+install(CODE "
+  file(READ \"${debian_docs}/gongwise.1\" page)
+  string(REPLACE \"/usr/share/doc/gongwise\" \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}\"
+         page \"\${page}\")
+  string(REPLACE \"/usr/bin/gongwise\" \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/gongwise\"
+         page \"\${page}\")
+  file(WRITE \"${CMAKE_CURRENT_BINARY_DIR}/installed/gongwise.1\" \"\${page}\")
+  execute_process(COMMAND gzip -9n -c \"${CMAKE_CURRENT_BINARY_DIR}/installed/gongwise.1\"
+    OUTPUT_FILE \"${CMAKE_CURRENT_BINARY_DIR}/installed/gongwise.1.gz\" COMMAND_ERROR_IS_FATAL ANY)
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1\" TYPE FILE
+       PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+       FILES \"${CMAKE_CURRENT_BINARY_DIR}/installed/gongwise.1.gz\")")
 install(FILES ${debian_docs}/copyright ${debian_docs}/changelog.gz ${debian_docs}/README.md.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${debian_docs}/call-sites.md.gz DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 if(GONGWISE_STATIC)
-  install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
-          RENAME gongwise)
+  # lintian reads its overrides under /usr only: the package's, not an
+  # install under /usr/local or another prefix.
+  install(CODE "
+    if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+      file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides\"
+           TYPE FILE PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+           FILES \"${PROJECT_SOURCE_DIR}/packaging/lintian-overrides\" RENAME gongwise)
+    endif()")
+endif()
+
+# The static program holds parts of the C library, libstdc++ and libgcc:
+# Built-Using names their source packages at the versions built in, found
+# from the files the compiler links (dpkg-query, on a Debian build machine).
+if(GONGWISE_STATIC)
+  set(built_using "")
+  foreach(library libc.a libstdc++.a libgcc.a libgcc_eh.a)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${library}
+                    OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+    file(REAL_PATH "${path}" path)
+    execute_process(COMMAND dpkg-query -S "${path}" OUTPUT_VARIABLE owner RESULT_VARIABLE status
+                    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(NOT status EQUAL 0 OR NOT owner MATCHES "^([^:, ]+)")
+      set(built_using "")
+      break()
+    endif()
+    execute_process(COMMAND dpkg-query -W "-f=\${source:Package} (= \${source:Version})" ${CMAKE_MATCH_1}
+                    OUTPUT_VARIABLE source OUTPUT_STRIP_TRAILING_WHITESPACE)
+    list(APPEND built_using "${source}")
+  endforeach()
+  list(REMOVE_DUPLICATES built_using)
+  list(SORT built_using)
+  list(JOIN built_using ", " CPACK_GONGWISE_BUILT_USING)
+  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian-built-using.cmake)
 endif()
 
 # The package's architecture is the target's, not the build machine's, so
