@@ -103,12 +103,18 @@ check-reproducible:
 # The other targets, cross-built and tested under emulation:
 #   make check-win64    64-bit Windows (mingw-w64), tests under wine (first
 #                       the prefix's boot against stand-ins for wine)
+#   make check-win32    32-bit Windows, XP SP3 and later (mingw-w64), the
+#                       same under 32-bit wine in a pure 32-bit prefix, and
+#                       again with the prefix set to XP
 #   make check-arm64    Linux on 64-bit ARM (static), tests under qemu-user
 #   make check-armhf    Linux on 32-bit ARM, armhf (static), tests under
 #                       qemu-user on a Cortex-A7
-.PHONY: check-win64 check-arm64 check-armhf
+.PHONY: check-win64 check-win32 check-arm64 check-armhf
 check-win64:
-	scripts/check-win64 build-win64
+	scripts/check-windows win64 build-win64
+
+check-win32:
+	scripts/check-windows win32 build-win32
 
 check-arm64:
 	scripts/check-arm arm64 build-arm64

@@ -172,7 +172,10 @@ void Pause() { std::this_thread::sleep_for(std::chrono::microseconds(500)); }
 
 }  // namespace
 
-bool ProgramIsForWindows() { return std::string_view(GONGWISE_E2E_TARGET) == "win64"; }
+bool ProgramIsForWindows() {
+  const std::string_view target = GONGWISE_E2E_TARGET;
+  return target == "win64" || target == "win32";
+}
 
 std::string WhyNoTerminalConsole() {
   if (!ProgramIsForWindows()) return "";
