@@ -434,4 +434,79 @@ TEST(Win32PromptKeyTest, TheWaitEndsAtAKeyDownThatIsNoModifier) {
   }
 }
 
+// An event of another kind shares the key event's place in the record:
+// a focus change's bSetFocus, a mouse's position, a menu's command and a
+// new buffer size lie where bKeyDown does, and none may pass for a key.
+TEST(Win32PromptKeyTest, EventsOfOtherKindsNeverEndTheWait) {
+  INPUT_RECORD focus = {};
+  focus.EventType = FOCUS_EVENT;
+  focus.Event.FocusEvent.bSetFocus = TRUE;
+  INPUT_RECORD mouse = {};
+  mouse.EventType = MOUSE_EVENT;
+  mouse.Event.MouseEvent.dwMousePosition = {12, 5};
+  mouse.Event.MouseEvent.dwButtonState = FROM_LEFT_1ST_BUTTON_PRESSED;
+  INPUT_RECORD menu = {};
+  menu.EventType = MENU_EVENT;
+  menu.Event.MenuEvent.dwCommandId = 0x100;
+  INPUT_RECORD size = {};
+  size.EventType = WINDOW_BUFFER_SIZE_EVENT;
+  size.Event.WindowBufferSizeEvent.dwSize = {80, 25};
+  const std::vector<PromptKeyRow> rows = {
+      {"the window gains the focus", focus, false},
+      {"a click at a place on the screen", mouse, false},
+      {"a menu command", menu, false},
+      {"a new buffer size", size, false},
+  };
+  for (const PromptKeyRow& row : rows) {
+    ASSERT_NE(row.event.Event.KeyEvent.bKeyDown, FALSE) << row.name << " lies over a key-down";
+    EXPECT_EQ(host::win32::EndsThePause(row.event), row.ends_the_wait) << row.name;
+  }
+}
+
+// --- The interrupt keys ---------------------------------------------------------
+
+// Ctrl-C and Ctrl-Break, from the keyboard or sent to the run's process
+// group, do not end the run; the console's close and the end of the
+// session still do.
+TEST(Win32InterruptTest, CtrlCAndCtrlBreakAreTakenOthersLeftToTheSystem) {
+  const struct {
+    const char* name;
+    DWORD event;
+    bool taken;
+  } rows[] = {
+      {"Ctrl-C", CTRL_C_EVENT, true},
+      {"Ctrl-Break", CTRL_BREAK_EVENT, true},
+      {"the console closed", CTRL_CLOSE_EVENT, false},
+      {"a log-off", CTRL_LOGOFF_EVENT, false},
+      {"a shut-down", CTRL_SHUTDOWN_EVENT, false},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(host::win32::IsInterrupt(row.event), row.taken) << row.name;
+}
+
+// --- The error mode -----------------------------------------------------------
+
+// The process's error mode, read without changing it.
+UINT CurrentErrorMode() {
+  const UINT mode = SetErrorMode(0);
+  SetErrorMode(mode);
+  return mode;
+}
+
+// The run asks that device errors come back as codes and that a missing
+// file raise no message box; the caller's own bits stay with them for the
+// run, and its mode comes back whole at the end.
+TEST(Win32ErrorModeTest, TheCallersBitsStayDuringTheRunAndAreGivenBack) {
+  const UINT saved = CurrentErrorMode();
+  SetErrorMode(SEM_NOGPFAULTERRORBOX);
+  host::TakeOverDeviceErrors();
+  const UINT during = CurrentErrorMode();
+  host::GiveBackDeviceErrors();
+  const UINT after = CurrentErrorMode();
+  SetErrorMode(saved);
+  EXPECT_EQ(during, static_cast<UINT>(SEM_NOGPFAULTERRORBOX | SEM_FAILCRITICALERRORS |
+                                      SEM_NOOPENFILEERRORBOX));
+  EXPECT_EQ(after, static_cast<UINT>(SEM_NOGPFAULTERRORBOX));
+}
+
 }  // namespace
