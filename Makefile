@@ -1,5 +1,5 @@
 # Thin wrapper over CMake, whose build configurations are the presets of
-# CMakePresets.json (native, sanitize, win64, arm64, armhf, dos, fuzz), named
+# CMakePresets.json (native, sanitize, win64, win32, arm64, armhf, i386, dos, fuzz), named
 # here, by the check scripts and by the release. `make demo` builds the program (only) and runs it
 # on the bundled example, `make check` runs the whole test suite (a release build
 # and an AddressSanitizer + UndefinedBehaviorSanitizer build).
@@ -109,7 +109,8 @@ check-reproducible:
 #   make check-arm64    Linux on 64-bit ARM (static), tests under qemu-user
 #   make check-armhf    Linux on 32-bit ARM, armhf (static), tests under
 #                       qemu-user on a Cortex-A7
-.PHONY: check-win64 check-win32 check-arm64 check-armhf
+#   make check-i386     Linux on 32-bit x86 (static), tests run natively
+.PHONY: check-win64 check-win32 check-arm64 check-armhf check-i386
 check-win64:
 	scripts/check-windows win64 build-win64
 
@@ -121,6 +122,11 @@ check-arm64:
 
 check-armhf:
 	scripts/check-arm armhf build-armhf
+
+check-i386:
+	cmake --preset i386
+	cmake --build build-i386 -j $(JOBS)
+	ctest --test-dir build-i386 --output-on-failure -j $(JOBS)
 
 # MS-DOS, a real-mode .COM program for a 386 or later:
 #   make dos        build-dos/GONGWISE.COM (clang -m16, freestanding, ld.lld)
