@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "expected_output.h"
+#include "host/win32/input_records.h"
 
 namespace {
 
@@ -152,16 +153,6 @@ std::string ScreenText(HANDLE screen) {
   return text;
 }
 
-INPUT_RECORD KeyEvent(bool down) {
-  INPUT_RECORD record = {};
-  record.EventType = KEY_EVENT;
-  record.Event.KeyEvent.bKeyDown = down ? TRUE : FALSE;
-  record.Event.KeyEvent.wRepeatCount = 1;
-  record.Event.KeyEvent.wVirtualKeyCode = 'X';
-  record.Event.KeyEvent.uChar.AsciiChar = 'x';
-  return record;
-}
-
 // A run that has reported a missing status file and waits at the pause
 // prompt, on a console of its own (without a window: there is no screen),
 // in a process group of its own. The test joins that console to read its
@@ -224,8 +215,8 @@ class ConsolePromptTest : public ::testing::Test {
 
   // A key ends the wait, and the run ends with status 0.
   void ExpectAKeyEndsTheRun() {
-    Put(KeyEvent(true));
-    Put(KeyEvent(false));
+    Put(input_records::KeyEvent('X', 'x', true));
+    Put(input_records::KeyEvent('X', 'x', false));
     ASSERT_EQ(WaitForSingleObject(process_.hProcess, 30000), WAIT_OBJECT_0);
     DWORD exit_code = 1;
     GetExitCodeProcess(process_.hProcess, &exit_code);
@@ -250,15 +241,8 @@ TEST_F(ConsolePromptTest, CtrlBreakToTheRunsGroupDoesNotEndIt) {
 }
 
 TEST_F(ConsolePromptTest, FocusAndMouseEventsDoNotEndIt) {
-  INPUT_RECORD focus = {};
-  focus.EventType = FOCUS_EVENT;
-  focus.Event.FocusEvent.bSetFocus = TRUE;
-  INPUT_RECORD mouse = {};
-  mouse.EventType = MOUSE_EVENT;
-  mouse.Event.MouseEvent.dwMousePosition = {12, 5};
-  mouse.Event.MouseEvent.dwButtonState = FROM_LEFT_1ST_BUTTON_PRESSED;
-  Put(focus);
-  Put(mouse);
+  Put(input_records::FocusGained());
+  Put(input_records::MouseClick());
   EXPECT_TRUE(StillWaits()) << "an event that is no key ended the wait";
   ExpectAKeyEndsTheRun();
 }

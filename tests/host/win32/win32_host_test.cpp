@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/win32/input_records.h"
 #include "platform/host.h"
 #include "runtime/failure_translation.h"
 #include "runtime/hardware_failure.h"
@@ -391,16 +392,7 @@ TEST_F(Win32DriveTest, NoCurrentDirectoryOnAMissingDrive) {
 
 // --- The pause prompt's key ----------------------------------------------------
 
-// A key event as a keyboard puts it into the console's input buffer.
-INPUT_RECORD KeyEvent(WORD virtual_key, char character, bool down) {
-  INPUT_RECORD record = {};
-  record.EventType = KEY_EVENT;
-  record.Event.KeyEvent.bKeyDown = down ? TRUE : FALSE;
-  record.Event.KeyEvent.wRepeatCount = 1;
-  record.Event.KeyEvent.wVirtualKeyCode = virtual_key;
-  record.Event.KeyEvent.uChar.AsciiChar = character;
-  return record;
-}
+using input_records::KeyEvent;
 
 struct PromptKeyRow {
   const char* name;
@@ -438,13 +430,6 @@ TEST(Win32PromptKeyTest, TheWaitEndsAtAKeyDownThatIsNoModifier) {
 // a focus change's bSetFocus, a mouse's position, a menu's command and a
 // new buffer size lie where bKeyDown does, and none may pass for a key.
 TEST(Win32PromptKeyTest, EventsOfOtherKindsNeverEndTheWait) {
-  INPUT_RECORD focus = {};
-  focus.EventType = FOCUS_EVENT;
-  focus.Event.FocusEvent.bSetFocus = TRUE;
-  INPUT_RECORD mouse = {};
-  mouse.EventType = MOUSE_EVENT;
-  mouse.Event.MouseEvent.dwMousePosition = {12, 5};
-  mouse.Event.MouseEvent.dwButtonState = FROM_LEFT_1ST_BUTTON_PRESSED;
   INPUT_RECORD menu = {};
   menu.EventType = MENU_EVENT;
   menu.Event.MenuEvent.dwCommandId = 0x100;
@@ -452,8 +437,8 @@ TEST(Win32PromptKeyTest, EventsOfOtherKindsNeverEndTheWait) {
   size.EventType = WINDOW_BUFFER_SIZE_EVENT;
   size.Event.WindowBufferSizeEvent.dwSize = {80, 25};
   const std::vector<PromptKeyRow> rows = {
-      {"the window gains the focus", focus, false},
-      {"a click at a place on the screen", mouse, false},
+      {"the window gains the focus", input_records::FocusGained(), false},
+      {"a click at a place on the screen", input_records::MouseClick(), false},
       {"a menu command", menu, false},
       {"a new buffer size", size, false},
   };
