@@ -172,10 +172,8 @@ void Pause() { std::this_thread::sleep_for(std::chrono::microseconds(500)); }
 
 }  // namespace
 
-bool ProgramIsForWindows() {
-  const std::string_view target = GONGWISE_E2E_TARGET;
-  return target == "win64" || target == "win32";
-}
+// The Windows targets are win64 and win32.
+bool ProgramIsForWindows() { return std::string_view(GONGWISE_E2E_TARGET).rfind("win", 0) == 0; }
 
 std::string WhyNoTerminalConsole() {
   if (!ProgramIsForWindows()) return "";
