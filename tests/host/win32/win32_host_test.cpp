@@ -469,6 +469,27 @@ TEST(Win32InterruptTest, CtrlCAndCtrlBreakAreTakenOthersLeftToTheSystem) {
     EXPECT_EQ(host::win32::IsInterrupt(row.event), row.taken) << row.name;
 }
 
+// --- The 32-bit program's GetTickCount64 --------------------------------------
+
+// The 32-bit program meets the thread library's GetTickCount64 with one of
+// its own, which calls the system's where there is one: its count keeps
+// with the system's. (The 64-bit program imports the system's own.)
+#if !defined(_WIN64)
+TEST(Win32TickCountTest, TheProgramsCountIsTheSystems) {
+  using TickCounter = ULONGLONG(WINAPI*)();
+  const FARPROC found = GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetTickCount64");
+  ASSERT_NE(found, nullptr) << "this system has no GetTickCount64 to compare with";
+  const auto system = reinterpret_cast<TickCounter>(reinterpret_cast<void*>(found));
+  ASSERT_NE(reinterpret_cast<void*>(&GetTickCount64), reinterpret_cast<void*>(found))
+      << "the test calls the system's GetTickCount64, not the program's";
+  const ULONGLONG before = system();
+  const ULONGLONG programs = GetTickCount64();
+  const ULONGLONG after = system();
+  EXPECT_LE(before, programs);
+  EXPECT_LE(programs, after);
+}
+#endif
+
 // --- The error mode -----------------------------------------------------------
 
 // The process's error mode, read without changing it.
