@@ -72,8 +72,9 @@ hygiene:
 	scripts/check-hygiene build
 
 # Releases (scripts/make-release, scripts/check-dist):
-#   make release        writes dist/: the Debian packages for amd64, arm64 and
-#                       armhf, the static Linux tarballs, the Windows and DOS
+#   make release        writes dist/: the Debian packages for amd64, arm64,
+#                       armhf and i386, the static Linux tarballs, the Windows
+#                       (64- and 32-bit) and DOS
 #                       archives, the FreeDOS package, the source archive and
 #                       SHA256SUMS, reusing the build directories of the
 #                       checks; works in the unpacked source archive too
