@@ -1,5 +1,5 @@
 # Thin wrapper over CMake, whose build configurations are the presets of
-# CMakePresets.json (native, sanitize, win64, arm64, armhf, dos, fuzz), named
+# CMakePresets.json (native, sanitize, win64, win32, arm64, armhf, i386, dos, fuzz), named
 # here, by the check scripts and by the release. `make demo` builds the program (only) and runs it
 # on the bundled example, `make check` runs the whole test suite (a release build
 # and an AddressSanitizer + UndefinedBehaviorSanitizer build).
@@ -72,8 +72,9 @@ hygiene:
 	scripts/check-hygiene build
 
 # Releases (scripts/make-release, scripts/check-dist):
-#   make release        writes dist/: the Debian packages for amd64, arm64 and
-#                       armhf, the static Linux tarballs, the Windows and DOS
+#   make release        writes dist/: the Debian packages for amd64, arm64,
+#                       armhf and i386, the static Linux tarballs, the Windows
+#                       (64- and 32-bit) and DOS
 #                       archives, the FreeDOS package, the source archive and
 #                       SHA256SUMS, reusing the build directories of the
 #                       checks; works in the unpacked source archive too
@@ -117,18 +118,30 @@ check-reproducible:
 # The other targets, cross-built and tested under emulation:
 #   make check-win64    64-bit Windows (mingw-w64), tests under wine (first
 #                       the prefix's boot against stand-ins for wine)
+#   make check-win32    32-bit Windows, XP SP3 and later (mingw-w64), the
+#                       same under 32-bit wine in a pure 32-bit prefix, and
+#                       again with the prefix set to XP
 #   make check-arm64    Linux on 64-bit ARM (static), tests under qemu-user
 #   make check-armhf    Linux on 32-bit ARM, armhf (static), tests under
 #                       qemu-user on a Cortex-A7
-.PHONY: check-win64 check-arm64 check-armhf
+#   make check-i386     Linux on 32-bit x86 (static), tests run natively
+.PHONY: check-win64 check-win32 check-arm64 check-armhf check-i386
 check-win64:
-	scripts/check-win64 build-win64
+	scripts/check-windows win64 build-win64
+
+check-win32:
+	scripts/check-windows win32 build-win32
 
 check-arm64:
 	scripts/check-arm arm64
 
 check-armhf:
 	scripts/check-arm armhf
+
+check-i386:
+	cmake --preset i386
+	cmake --build build-i386 -j $(JOBS)
+	ctest --test-dir build-i386 --output-on-failure -j $(JOBS)
 
 # MS-DOS, a real-mode .COM program for a 386 or later:
 #   make dos        build-dos/GONGWISE.COM (clang -m16, freestanding, ld.lld)

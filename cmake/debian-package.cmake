@@ -89,11 +89,13 @@ if(GONGWISE_STATIC)
 endif()
 
 # The package's architecture is the target's, not the build machine's, so
-# that the cross builds for ARM make arm64 and armhf packages.
+# that the cross builds for ARM and i386 make arm64, armhf and i386 packages.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE armhf)
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^i[3-6]86$")
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE i386)
 endif()

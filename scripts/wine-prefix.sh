@@ -1,8 +1,11 @@
-# Wine for the scripts that run Windows programs (scripts/check-win64,
+# Wine for the scripts that run Windows programs (scripts/check-windows,
 # scripts/check-dist); sourced, with the caller's `set -eu`.
 #
 #   . scripts/wine-prefix.sh
-#   start_wine PREFIX LOG    makes or updates the prefix, starts its server
+#   start_wine PREFIX LOG [win64|win32]
+#                            makes or updates the prefix, starts its server;
+#                            win32 (else win64) makes a pure 32-bit prefix,
+#                            run by 32-bit wine (wine32)
 #   stop_wine                stops that server (safe to call twice)
 #
 # start_wine sets $wine to the program that runs a Windows program. One
@@ -52,7 +55,13 @@ stop_wine_server() {
 }
 
 start_wine() {
-  wine=$(find_wine_tool wine64 wine)
+  if [ "${3:-win64}" = win32 ]; then
+    # wine32's own loader: the command wine falls back to wine64 without it.
+    wine=$(find_wine_tool /usr/lib/wine/wine wine)
+    export WINEARCH=win32
+  else
+    wine=$(find_wine_tool wine64 wine)
+  fi
   wineserver=$(find_wine_tool wineserver64 wineserver)
   export WINEPREFIX="$1"
   export WINEDEBUG=-all

@@ -172,7 +172,8 @@ void Pause() { std::this_thread::sleep_for(std::chrono::microseconds(500)); }
 
 }  // namespace
 
-bool ProgramIsForWindows() { return std::string_view(GONGWISE_E2E_TARGET) == "win64"; }
+// The Windows targets are win64 and win32.
+bool ProgramIsForWindows() { return std::string_view(GONGWISE_E2E_TARGET).rfind("win", 0) == 0; }
 
 std::string WhyNoTerminalConsole() {
   if (!ProgramIsForWindows()) return "";

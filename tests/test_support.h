@@ -17,7 +17,7 @@ namespace testing_support {
 std::string ProgramPath();
 
 // True when the program under test is the Windows program under wine
-// (the end-to-end tests built for it, as scripts/check-win64 does).
+// (the end-to-end tests built for it, as scripts/check-windows does).
 bool ProgramIsForWindows();
 
 // Why a test that watches the program's console on a pseudo-terminal

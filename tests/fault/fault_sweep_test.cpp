@@ -141,11 +141,12 @@ Trace ParseTrace(const std::string& text) {
 }
 
 // The C run-time's own start-up and memory requests: they happen before
-// the program's first step, or are the allocation tests' business.
+// the program's first step, or are the allocation tests' business
+// (set_thread_area is i386's arch_prctl).
 const std::set<std::string> kNotSwept = {
-    "execve", "brk",       "arch_prctl", "set_tid_address", "set_robust_list",
-    "rseq",   "prlimit64", "readlink",   "getrandom",       "mprotect",
-    "mmap",   "munmap",    "exit_group"};
+    "execve",          "brk",  "arch_prctl", "set_thread_area", "set_tid_address",
+    "set_robust_list", "rseq", "prlimit64",  "readlink",        "getrandom",
+    "mprotect",        "mmap", "munmap",     "exit_group"};
 
 // --- The faults ------------------------------------------------------------
 

@@ -28,6 +28,14 @@
 
 namespace {
 
+// The system call that takes the open-file-description locks: on i386 its
+// 64-bit form.
+#if defined(__i386__)
+constexpr const char* kFcntl = "fcntl64";
+#else
+constexpr const char* kFcntl = "fcntl";
+#endif
+
 // The lines of a trace, one system call each.
 std::vector<std::string> TraceLines(const std::string& trace) {
   return testing_support::SplitAt(trace, '\n');
@@ -53,9 +61,12 @@ Outcome RunWithInjection(const std::string& injection, bool notices_exist) {
   }
   testing_support::RunOptions options;
   options.program = GONGWISE_PROGRAM_PATH;
-  options.wrapper = {
-      GONGWISE_STRACE_PATH, "-qq", "-o",
-      dir.File("trace"),    "-e",  "trace=openat,openat2,fcntl,flock,fdatasync,fsync"};
+  options.wrapper = {GONGWISE_STRACE_PATH,
+                     "-qq",
+                     "-o",
+                     dir.File("trace"),
+                     "-e",
+                     std::string("trace=openat,openat2,") + kFcntl + ",flock,fdatasync,fsync"};
   if (!injection.empty()) {
     options.wrapper.emplace_back("-e");
     options.wrapper.push_back(injection);
@@ -96,7 +107,8 @@ TEST_F(HostAnswersTest, LockKindsAFileSystemCannotTakeAreLeftOut) {
   ASSERT_EQ(clean.run.standard_output, "");
   std::vector<std::string> lock_calls;
   for (const std::string& line : TraceLines(clean.trace)) {
-    if (line.rfind("fcntl(", 0) == 0 && line.find("F_OFD_SETLK") != std::string::npos) {
+    if (line.rfind(std::string(kFcntl) + "(", 0) == 0 &&
+        line.find("F_OFD_SETLK") != std::string::npos) {
       lock_calls.emplace_back("fcntl");
     } else if (line.rfind("flock(", 0) == 0) {
       lock_calls.emplace_back("flock");
@@ -107,7 +119,7 @@ TEST_F(HostAnswersTest, LockKindsAFileSystemCannotTakeAreLeftOut) {
   const std::string ansi = expected::AnsiNotice(expected::kBellOnMessage);
   const std::string plain = expected::PlainNotice(expected::kBellOnMessage);
   for (const char* error : {"ENOLCK", "ENOSYS", "EOPNOTSUPP", "EINVAL"}) {
-    for (const char* name : {"fcntl", "flock"}) {
+    for (const char* name : {kFcntl, "flock"}) {
       for (int index = 1; index <= 3; ++index) {
         const std::string injection =
             "inject=" + std::string(name) + ":error=" + error + ":when=" + std::to_string(index);
@@ -120,7 +132,8 @@ TEST_F(HostAnswersTest, LockKindsAFileSystemCannotTakeAreLeftOut) {
       }
     }
     // Neither kind on any file.
-    const std::string everywhere = std::string("inject=fcntl,flock:error=") + error + ":when=1+";
+    const std::string everywhere =
+        std::string("inject=") + kFcntl + ",flock:error=" + error + ":when=1+";
     SCOPED_TRACE(everywhere);
     const Outcome run = RunWithInjection(everywhere, false);
     EXPECT_EQ(run.run.standard_output, "");

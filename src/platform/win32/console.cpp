@@ -10,9 +10,7 @@ bool handler_installed = false;
 UINT saved_error_mode = 0;
 bool error_mode_saved = false;
 
-BOOL WINAPI IgnoreInterrupt(DWORD event) {
-  return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE;
-}
+BOOL WINAPI IgnoreInterrupt(DWORD event) { return host::win32::IsInterrupt(event) ? TRUE : FALSE; }
 
 HANDLE StandardInput() { return GetStdHandle(STD_INPUT_HANDLE); }
 
@@ -52,6 +50,10 @@ void ReadConsoleKey(HANDLE input, DWORD saved_mode) {
 }  // namespace
 
 namespace host {
+
+bool win32::IsInterrupt(DWORD control_event) {
+  return control_event == CTRL_C_EVENT || control_event == CTRL_BREAK_EVENT;
+}
 
 bool win32::EndsThePause(const INPUT_RECORD& record) {
   return record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&

@@ -36,6 +36,11 @@ Reply ReplyForError(DWORD error, Request request, bool character_device);
 // the locks and the Windows keys do not).
 bool EndsThePause(const INPUT_RECORD& record);
 
+// Whether a console control event is an interrupt key (Ctrl-C,
+// Ctrl-Break), which the run takes without ending; a close, a log-off or
+// a shut-down is left to the system.
+bool IsInterrupt(DWORD control_event);
+
 }  // namespace host::win32
 
 #endif

@@ -1,6 +1,9 @@
-// gongwise.exe called from a batch file, as a sysop's event runs it: the
-// command processor hands the program the blanks before a redirection,
-// and the notices must still be TXT\PAGE.ANS and TXT\PAGE.BBS.
+// gongwise.exe started by other Windows programs. From a batch file, as a
+// sysop's event runs it: the command processor hands the program the
+// blanks before a redirection, and the notices must still be TXT\PAGE.ANS
+// and TXT\PAGE.BBS. On a console of its own, waiting at the pause prompt:
+// Ctrl-Break sent to its process group, and input events that are no key,
+// leave it waiting for the key.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "expected_output.h"
+#include "host/win32/input_records.h"
 
 namespace {
 
@@ -132,5 +136,115 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BatchCase{"OneBlankBeforeTheRedirection", "STATUS.DAT TXT\\PAGE >> LOG.TXT"},
                       BatchCase{"LowerCaseAndThreeBlanks", "status.dat txt\\page   >> log.txt"}),
     [](const ::testing::TestParamInfo<BatchCase>& info) { return std::string(info.param.name); });
+
+// --- At the pause prompt, on a console --------------------------------------
+
+constexpr char kPausePrompt[] = "Hit any key to return to system";
+
+// The characters on the console's screen, row after row.
+std::string ScreenText(HANDLE screen) {
+  CONSOLE_SCREEN_BUFFER_INFO info = {};
+  if (!GetConsoleScreenBufferInfo(screen, &info)) return "";
+  const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+  std::string text(cells, ' ');
+  DWORD got = 0;
+  if (!ReadConsoleOutputCharacterA(screen, text.data(), cells, COORD{0, 0}, &got)) return "";
+  text.resize(got);
+  return text;
+}
+
+// A run that has reported a missing status file and waits at the pause
+// prompt, on a console of its own (without a window: there is no screen),
+// in a process group of its own. The test joins that console to read its
+// screen, put events into its input and send it Ctrl-Break.
+class ConsolePromptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = TempDirectory();
+    ASSERT_FALSE(dir_.empty());
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    std::string command = "\"";
+    command += ProgramPath();
+    command += "\" MISSING.DAT PAGE";
+    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE,
+                               CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP, nullptr, dir_.c_str(),
+                               &startup, &process_))
+        << command;
+    FreeConsole();
+    bool attached = false;
+    for (int tries = 0; tries < 600 && !attached; ++tries) {
+      attached = AttachConsole(process_.dwProcessId) != 0;
+      if (!attached && WaitForSingleObject(process_.hProcess, 50) == WAIT_OBJECT_0) break;
+    }
+    ASSERT_TRUE(attached) << "the run's console cannot be joined";
+    input_ = ::CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    screen_ = ::CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(input_, INVALID_HANDLE_VALUE);
+    ASSERT_NE(screen_, INVALID_HANDLE_VALUE);
+    for (int tries = 0; tries < 600; ++tries) {
+      if (ScreenText(screen_).find(kPausePrompt) != std::string::npos) break;
+      if (WaitForSingleObject(process_.hProcess, 50) == WAIT_OBJECT_0) break;
+    }
+    ASSERT_NE(ScreenText(screen_).find(kPausePrompt), std::string::npos) << ScreenText(screen_);
+    // The prompt drops what was typed before it asks; the wait begins then.
+    Sleep(500);
+  }
+
+  void TearDown() override {
+    if (process_.hProcess != nullptr) {
+      TerminateProcess(process_.hProcess, 1);
+      CloseHandle(process_.hThread);
+      CloseHandle(process_.hProcess);
+    }
+    if (input_ != INVALID_HANDLE_VALUE) CloseHandle(input_);
+    if (screen_ != INVALID_HANDLE_VALUE) CloseHandle(screen_);
+    FreeConsole();
+    if (!dir_.empty()) RemoveDirectoryA(dir_.c_str());
+  }
+
+  bool StillWaits() const { return WaitForSingleObject(process_.hProcess, 1500) == WAIT_TIMEOUT; }
+
+  void Put(const INPUT_RECORD& record) {
+    DWORD written = 0;
+    ASSERT_TRUE(WriteConsoleInputA(input_, &record, 1, &written));
+    ASSERT_EQ(written, 1U);
+  }
+
+  // A key ends the wait, and the run ends with status 0.
+  void ExpectAKeyEndsTheRun() {
+    Put(input_records::KeyEvent('X', 'x', true));
+    Put(input_records::KeyEvent('X', 'x', false));
+    ASSERT_EQ(WaitForSingleObject(process_.hProcess, 30000), WAIT_OBJECT_0);
+    DWORD exit_code = 1;
+    GetExitCodeProcess(process_.hProcess, &exit_code);
+    EXPECT_EQ(exit_code, 0U);
+  }
+
+  std::string dir_;
+  HANDLE input_ = INVALID_HANDLE_VALUE;
+  HANDLE screen_ = INVALID_HANDLE_VALUE;
+  PROCESS_INFORMATION process_ = {};
+};
+
+TEST_F(ConsolePromptTest, CtrlBreakToTheRunsGroupDoesNotEndIt) {
+  if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, process_.dwProcessId)) {
+    // Wine sends no control event to a console without a window.
+    const DWORD error = GetLastError();
+    GTEST_SKIP() << "the system sends no Ctrl-Break to this console (error " << error
+                 << "); Win32InterruptTest holds what the run's handler takes";
+  }
+  EXPECT_TRUE(StillWaits()) << "Ctrl-Break ended the run";
+  ExpectAKeyEndsTheRun();
+}
+
+TEST_F(ConsolePromptTest, FocusAndMouseEventsDoNotEndIt) {
+  Put(input_records::FocusGained());
+  Put(input_records::MouseClick());
+  EXPECT_TRUE(StillWaits()) << "an event that is no key ended the wait";
+  ExpectAKeyEndsTheRun();
+}
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/win32/input_records.h"
 #include "platform/host.h"
 #include "runtime/failure_translation.h"
 #include "runtime/hardware_failure.h"
@@ -391,16 +392,7 @@ TEST_F(Win32DriveTest, NoCurrentDirectoryOnAMissingDrive) {
 
 // --- The pause prompt's key ----------------------------------------------------
 
-// A key event as a keyboard puts it into the console's input buffer.
-INPUT_RECORD KeyEvent(WORD virtual_key, char character, bool down) {
-  INPUT_RECORD record = {};
-  record.EventType = KEY_EVENT;
-  record.Event.KeyEvent.bKeyDown = down ? TRUE : FALSE;
-  record.Event.KeyEvent.wRepeatCount = 1;
-  record.Event.KeyEvent.wVirtualKeyCode = virtual_key;
-  record.Event.KeyEvent.uChar.AsciiChar = character;
-  return record;
-}
+using input_records::KeyEvent;
 
 struct PromptKeyRow {
   const char* name;
@@ -432,6 +424,95 @@ TEST(Win32PromptKeyTest, TheWaitEndsAtAKeyDownThatIsNoModifier) {
   for (const PromptKeyRow& row : rows) {
     EXPECT_EQ(host::win32::EndsThePause(row.event), row.ends_the_wait) << row.name;
   }
+}
+
+// An event of another kind shares the key event's place in the record:
+// a focus change's bSetFocus, a mouse's position, a menu's command and a
+// new buffer size lie where bKeyDown does, and none may pass for a key.
+TEST(Win32PromptKeyTest, EventsOfOtherKindsNeverEndTheWait) {
+  INPUT_RECORD menu = {};
+  menu.EventType = MENU_EVENT;
+  menu.Event.MenuEvent.dwCommandId = 0x100;
+  INPUT_RECORD size = {};
+  size.EventType = WINDOW_BUFFER_SIZE_EVENT;
+  size.Event.WindowBufferSizeEvent.dwSize = {80, 25};
+  const std::vector<PromptKeyRow> rows = {
+      {"the window gains the focus", input_records::FocusGained(), false},
+      {"a click at a place on the screen", input_records::MouseClick(), false},
+      {"a menu command", menu, false},
+      {"a new buffer size", size, false},
+  };
+  for (const PromptKeyRow& row : rows) {
+    ASSERT_NE(row.event.Event.KeyEvent.bKeyDown, FALSE) << row.name << " lies over a key-down";
+    EXPECT_EQ(host::win32::EndsThePause(row.event), row.ends_the_wait) << row.name;
+  }
+}
+
+// --- The interrupt keys ---------------------------------------------------------
+
+// Ctrl-C and Ctrl-Break, from the keyboard or sent to the run's process
+// group, do not end the run; the console's close and the end of the
+// session still do.
+TEST(Win32InterruptTest, CtrlCAndCtrlBreakAreTakenOthersLeftToTheSystem) {
+  const struct {
+    const char* name;
+    DWORD event;
+    bool taken;
+  } rows[] = {
+      {"Ctrl-C", CTRL_C_EVENT, true},
+      {"Ctrl-Break", CTRL_BREAK_EVENT, true},
+      {"the console closed", CTRL_CLOSE_EVENT, false},
+      {"a log-off", CTRL_LOGOFF_EVENT, false},
+      {"a shut-down", CTRL_SHUTDOWN_EVENT, false},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(host::win32::IsInterrupt(row.event), row.taken) << row.name;
+}
+
+// --- The 32-bit program's GetTickCount64 --------------------------------------
+
+// The 32-bit program meets the thread library's GetTickCount64 with one of
+// its own, which calls the system's where there is one: its count keeps
+// with the system's. (The 64-bit program imports the system's own.)
+#if !defined(_WIN64)
+TEST(Win32TickCountTest, TheProgramsCountIsTheSystems) {
+  using TickCounter = ULONGLONG(WINAPI*)();
+  const FARPROC found = GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetTickCount64");
+  ASSERT_NE(found, nullptr) << "this system has no GetTickCount64 to compare with";
+  const auto system = reinterpret_cast<TickCounter>(reinterpret_cast<void*>(found));
+  ASSERT_NE(reinterpret_cast<void*>(&GetTickCount64), reinterpret_cast<void*>(found))
+      << "the test calls the system's GetTickCount64, not the program's";
+  const ULONGLONG before = system();
+  const ULONGLONG programs = GetTickCount64();
+  const ULONGLONG after = system();
+  EXPECT_LE(before, programs);
+  EXPECT_LE(programs, after);
+}
+#endif
+
+// --- The error mode -----------------------------------------------------------
+
+// The process's error mode, read without changing it.
+UINT CurrentErrorMode() {
+  const UINT mode = SetErrorMode(0);
+  SetErrorMode(mode);
+  return mode;
+}
+
+// The run asks that device errors come back as codes and that a missing
+// file raise no message box; the caller's own bits stay with them for the
+// run, and its mode comes back whole at the end.
+TEST(Win32ErrorModeTest, TheCallersBitsStayDuringTheRunAndAreGivenBack) {
+  const UINT saved = CurrentErrorMode();
+  SetErrorMode(SEM_NOGPFAULTERRORBOX);
+  host::TakeOverDeviceErrors();
+  const UINT during = CurrentErrorMode();
+  host::GiveBackDeviceErrors();
+  const UINT after = CurrentErrorMode();
+  SetErrorMode(saved);
+  EXPECT_EQ(during, static_cast<UINT>(SEM_NOGPFAULTERRORBOX | SEM_FAILCRITICALERRORS |
+                                      SEM_NOOPENFILEERRORBOX));
+  EXPECT_EQ(after, static_cast<UINT>(SEM_NOGPFAULTERRORBOX));
 }
 
 }  // namespace
