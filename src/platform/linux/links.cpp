@@ -2,29 +2,32 @@
 // links, devices, and files another account planted. What may be trusted
 // is decided by the trust rule (trust_rule.h) from the status of the
 // entry, of the directory that holds it and of what a link leads to;
-// this file does the looking, on descriptors.
+// this file does the looking, on descriptors, in steps that each give
+// their whole answer: opened, refused (with the rule's reason), walk (a
+// whole path that must be taken one component at a time), or failed
+// (with the errno).
 //
-// An entry is opened as it is (never through a link: O_NOFOLLOW, and
-// RESOLVE_NO_SYMLINKS for a whole path, without blocking) and decided on
-// its descriptor before anything is read from it, written to it or changed
-// on it. The directory that holds it is looked at only when the rule asks
-// for it (an entry with more than one name). Only an entry that does not
-// open so (a link; a FIFO without a reader, a socket) is looked at through
-// a path descriptor (O_PATH), which reads, writes and opens nothing. What
-// another account's link leads to is looked at that way first, then
-// opened, and it must still be the same file. Each link is decided in
-// every directory on the way and at the file itself.
+// Nothing but a directory is opened before it is judged. An existing
+// entry is first looked at through a path descriptor (O_PATH, never
+// following a link), which reads, writes and opens nothing; once judged,
+// it is opened through that descriptor (/proc/self/fd), so the file
+// opened is the file judged, whatever happens to its name meanwhile.
+// Where /proc is not mounted it is opened by its name again, without
+// following a link, and must still be the same file. A file the rule
+// wants replaced has its name removed and made afresh, exclusively,
+// without following anything; a create never goes through a link.
 //
-// A path is opened whole with openat2 and RESOLVE_NO_SYMLINKS; only when
-// a link stands on it is it walked one component at a time on
-// descriptors, each link decided on the descriptor of the directory that
-// holds it and on that of the link itself. A system without openat2, or
-// one whose filter refuses it, takes the walk for every path; that is
-// checked once, at the first answer that could be such a refusal. A
-// create never goes through a link.
+// An entry is always opened at a descriptor of the directory that holds
+// it, which is what the rule looks at. That directory is reached whole
+// with openat2 and RESOLVE_NO_SYMLINKS; only when a link stands on the
+// way is the path walked one component at a time on descriptors, each
+// link decided on the descriptor of the directory that holds it and on
+// the look at the link itself. A system without openat2, or one whose
+// filter refuses it, takes the walk for every path; that is checked once,
+// at the first answer that could be such a refusal.
 //
-// A whole path needs one descriptor at a time (two to rewrite a file with
-// more than one name); a walk holds the directory of each step beside the
+// A path needs at most three descriptors at a time (its directory, the
+// look, the file); a walk holds the directory of each step beside the
 // next one.
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -36,6 +39,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +51,8 @@ namespace {
 
 using host::linux_host::EntryFacts;
 using host::linux_host::JudgeEntry;
+using host::linux_host::Judgement;
+using host::linux_host::Reason;
 using host::linux_host::Use;
 using host::linux_host::Verdict;
 
@@ -55,61 +61,26 @@ constexpr int kLookFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
 // Links followed within one component, links in their targets included.
 constexpr int kMaxLinks = 40;
 
-// --- openat2, until it is known to be refused --------------------------------
+// --- What a step gives -----------------------------------------------------------
 
-enum class Openat2 { kUntried, kUsable, kRefused };
-Openat2 openat2_state = Openat2::kUntried;
+enum class Step { kOpened, kRefused, kWalk, kFailed };
 
-long CallOpenat2(const char* path, int flags, mode_t mode) {
-#ifdef SYS_openat2
-  struct open_how how = {};
-  how.flags = static_cast<std::uint64_t>(flags);
-  how.mode = (flags & O_CREAT) != 0 ? mode : 0;
-  how.resolve = RESOLVE_NO_SYMLINKS;
-  return syscall(SYS_openat2, AT_FDCWD, path, &how, sizeof how);
-#else
-  (void)path;
-  (void)flags;
-  (void)mode;
-  errno = ENOSYS;
-  return -1;
-#endif
+struct StepResult {
+  Step step = Step::kFailed;
+  int descriptor = -1;
+  struct stat status = {};  // of what was opened; not filled for a directory on the way
+  bool created = false;
+  Reason reason = Reason::kNone;  // kRefused
+  int error = 0;                  // kFailed
+};
+
+StepResult Opened(int descriptor, const struct stat& status, bool created = false) {
+  return StepResult{
+      .step = Step::kOpened, .descriptor = descriptor, .status = status, .created = created};
 }
-
-// The answers of a system that does not give openat2 (ENOSYS), of a
-// filter that refuses it (EPERM, as systemd's SystemCallFilter= and
-// container profiles answer), and of a kernel or filter that does not know
-// its structure or flags (E2BIG, EINVAL).
-bool RefusesOpenat2(int error) {
-  return error == ENOSYS || error == EPERM || error == E2BIG || error == EINVAL;
-}
-
-// openat2 on a whole path. The first answer that could be openat2's own
-// refusal (a file system may give EPERM or EINVAL too) is checked once,
-// on the working directory itself, where no file system refuses anything;
-// when openat2 is refused there, it is not asked again in the run. An
-// answer of that check that says nothing of openat2 (no descriptor left)
-// leaves the question for the next open.
-int OpenWhole(const std::string& path, int flags, mode_t mode) {
-  const long descriptor = CallOpenat2(path.c_str(), flags, mode);
-  if (descriptor >= 0 || openat2_state != Openat2::kUntried) {
-    if (descriptor >= 0) openat2_state = Openat2::kUsable;
-    return static_cast<int>(descriptor);
-  }
-  const int error = errno;
-  if (!RefusesOpenat2(error)) return -1;
-  const long probe = CallOpenat2(".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
-  if (probe >= 0) {
-    close(static_cast<int>(probe));
-    openat2_state = Openat2::kUsable;
-  } else if (RefusesOpenat2(errno)) {
-    openat2_state = Openat2::kRefused;
-  }
-  errno = error;
-  return -1;
-}
-
-// --- Small helpers ------------------------------------------------------------
+StepResult Refused(Reason reason) { return StepResult{.step = Step::kRefused, .reason = reason}; }
+StepResult Walk() { return StepResult{.step = Step::kWalk}; }
+StepResult Failed(int error) { return StepResult{.step = Step::kFailed, .error = error}; }
 
 // Keeps errno across a close.
 void CloseKeepingErrno(int descriptor) {
@@ -119,10 +90,18 @@ void CloseKeepingErrno(int descriptor) {
   errno = error;
 }
 
-int Refuse(int descriptor) {
+// Closes the descriptor and fails with the errno of the call that failed.
+StepResult CloseAndFail(int descriptor) {
+  const int error = errno;
   CloseKeepingErrno(descriptor);
-  errno = EACCES;
-  return -1;
+  return Failed(error);
+}
+
+// The status of what was opened, or the failure of fstat.
+StepResult StatOpened(int descriptor, bool created = false) {
+  struct stat status = {};
+  if (fstat(descriptor, &status) != 0) return CloseAndFail(descriptor);
+  return Opened(descriptor, status, created);
 }
 
 // Running out of descriptors or memory is reported as what it is, also
@@ -143,294 +122,350 @@ uid_t RunUser() { return static_cast<uid_t>(getauxval(AT_EUID)); }
 
 Use UseOf(int flags) { return (flags & O_ACCMODE) != O_RDONLY ? Use::kWrite : Use::kRead; }
 
-// What the trust rule is told of an entry, before anything else is known.
-EntryFacts FactsOf(const struct stat& entry, int flags) {
-  return EntryFacts{.entry = &entry, .user = RunUser(), .use = UseOf(flags)};
+bool IsDot(std::string_view name) { return name == "." || name == ".."; }
+
+// --- openat2, until it is known to be refused --------------------------------
+
+enum class Openat2 { kUntried, kUsable, kRefused };
+Openat2 openat2_state = Openat2::kUntried;
+
+long CallOpenat2(const char* path, int flags) {
+#ifdef SYS_openat2
+  struct open_how how = {};
+  how.flags = static_cast<std::uint64_t>(flags);
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  return syscall(SYS_openat2, AT_FDCWD, path, &how, sizeof how);
+#else
+  (void)path;
+  (void)flags;
+  errno = ENOSYS;
+  return -1;
+#endif
 }
 
-std::vector<std::string_view> SplitAtSlashes(std::string_view path) {
-  std::vector<std::string_view> components;
-  for (std::size_t start = 0; start <= path.size();) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    if (end > start) components.push_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  return components;
+// The answers of a system that does not give openat2 (ENOSYS), of a
+// filter that refuses it (EPERM, as systemd's SystemCallFilter= and
+// container profiles answer), and of a kernel or filter that does not know
+// its structure or flags (E2BIG, EINVAL).
+bool RefusesOpenat2(int error) {
+  return error == ENOSYS || error == EPERM || error == E2BIG || error == EINVAL;
 }
 
-// --- Where an entry is opened --------------------------------------------------
-
-// An entry: a name in the directory `at` (a descriptor, or AT_FDCWD), or
-// a whole path opened with openat2 and no links.
-struct Place {
-  int at = AT_FDCWD;
-  std::string name;
-  bool whole = false;
-};
-
-int OpenPlace(const Place& place, int flags, mode_t mode = 0) {
-  if (place.whole) return OpenWhole(place.name, flags, mode);
-  return openat(place.at, place.name.c_str(), flags, mode);
-}
-
-// The status of the directory that holds the file opened, when the file
-// is still the entry of that directory; false otherwise.
-bool FindHolder(const Place& place, const struct stat& file, struct stat& directory) {
-  struct stat entry = {};
-  if (!place.whole) return StatDirectory(place.at, directory);
-  const std::string_view path = place.name;
-  const std::size_t slash = path.rfind('/');
-  std::string holder(".");
-  std::string name(path);
-  if (slash != std::string_view::npos) {
-    holder.assign(slash == 0 ? path.substr(0, 1) : path.substr(0, slash));
-    name.assign(path.substr(slash + 1));
+// Opens a path whole with openat2 (a directory on the way, or a look at
+// an entry), the status filled for a look. The first answer that could be
+// openat2's own refusal (a file system may give EPERM or EINVAL too) is
+// checked once, on the working directory itself, where no file system
+// refuses anything; when openat2 is refused there, it is not asked again
+// in the run. An answer of that check that says nothing of openat2 (no
+// descriptor left) leaves the question for the next open.
+StepResult OpenWholeAsIs(const std::string& path, int flags) {
+  const long descriptor = CallOpenat2(path.c_str(), flags);
+  if (descriptor >= 0) {
+    openat2_state = Openat2::kUsable;
+    if ((flags & O_DIRECTORY) != 0) return Opened(static_cast<int>(descriptor), {});
+    return StatOpened(static_cast<int>(descriptor));
   }
-  const int descriptor = OpenWhole(holder, kStepFlags, 0);
-  if (descriptor < 0) return false;
-  const bool same = fstat(descriptor, &directory) == 0 &&
-                    fstatat(descriptor, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
-                    SameFile(entry, file);
-  CloseKeepingErrno(descriptor);
-  return same;
-}
-
-// What an open on the way gives: the descriptor (-1 with errno), the
-// status of what was opened (not of a directory opened for listing), and
-// whether an entry was created. `walk` is set when a whole path cannot be
-// decided whole (a link stands on it, or openat2 is refused): nothing is
-// open then, and the walk decides.
-struct Outcome {
-  int descriptor = -1;
-  struct stat status = {};
-  bool created = false;
-  bool walk = false;
-};
-
-Outcome Failed() { return Outcome{}; }
-
-Outcome OpenAtPlace(const Place& place, int flags, mode_t mode, int depth);
-
-// Opens what a link's target names, relative to the directory that holds
-// the link, deciding every link on the way by the same rule.
-Outcome OpenLinkTarget(int at, std::string_view target, int flags, int depth) {
-  if (target.empty()) {
-    errno = ENOENT;
-    return Failed();
-  }
-  int current = at;
-  if (target.front() == '/') {
-    current = open("/", kStepFlags);
-    if (current < 0) return Failed();
-  }
-  std::vector<std::string_view> components;
-  for (std::string_view component : SplitAtSlashes(target)) {
-    if (component != ".") components.push_back(component);
-  }
-  // A target that ends in a separator or a point names a directory.
-  const bool ends_in_directory =
-      target.back() == '/' || target.ends_with("/.") || target == "." || components.empty();
-  const std::size_t steps = ends_in_directory ? components.size() : components.size() - 1;
-  for (std::size_t i = 0; i < steps; ++i) {
-    const Place step{current, std::string(components[i])};
-    const int next = step.name == ".." ? openat(current, "..", kStepFlags)
-                                       : OpenAtPlace(step, kStepFlags, 0, depth).descriptor;
-    if (current != at) CloseKeepingErrno(current);
-    if (next < 0) return Failed();
-    current = next;
-  }
-  const Place last{current, ends_in_directory ? std::string(".") : std::string(components.back())};
-  Outcome outcome;
-  if (last.name == "." || last.name == "..") {
-    outcome.descriptor = openat(current, last.name.c_str(), flags);
-    if (outcome.descriptor >= 0 && fstat(outcome.descriptor, &outcome.status) != 0) {
-      CloseKeepingErrno(outcome.descriptor);
-      outcome.descriptor = -1;
+  const int error = errno;
+  if (openat2_state == Openat2::kUntried && RefusesOpenat2(error)) {
+    const long probe = CallOpenat2(".", kStepFlags);
+    if (probe >= 0) {
+      close(static_cast<int>(probe));
+      openat2_state = Openat2::kUsable;
+    } else if (RefusesOpenat2(errno)) {
+      openat2_state = Openat2::kRefused;
     }
-  } else {
-    outcome = OpenAtPlace(last, flags, 0, depth);
   }
-  if (current != at) CloseKeepingErrno(current);
-  return outcome;
+  if (error == ELOOP || openat2_state == Openat2::kRefused) return Walk();
+  return Failed(error);
 }
 
-// Follows the link that the look found in the directory `at`, when it may
-// be trusted. Closes the look.
-Outcome FollowLink(int at, int look, const struct stat& link, int flags, int depth) {
-  char target[PATH_MAX];
-  const ssize_t length = readlinkat(look, "", target, sizeof target);
+// --- One entry in the directory `at` (a descriptor, or AT_FDCWD) -------------
+
+StepResult OpenEntry(int at, const std::string& name, int flags, mode_t mode, int depth);
+StepResult WalkFrom(int start, std::string_view path, int flags, mode_t mode, int depth);
+
+// "." or "..": a directory, opened as it is.
+StepResult OpenDirectoryItself(int at, const std::string& name, int flags) {
+  const int descriptor = openat(at, name.c_str(), flags & ~O_CREAT);
+  if (descriptor < 0) return Failed(errno);
+  return StatOpened(descriptor);
+}
+
+// A new entry, made exclusively and never through a link.
+StepResult CreateEntry(int at, const std::string& name, int flags, mode_t mode) {
+  const int descriptor = openat(at, name.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+  if (descriptor < 0) return Failed(errno);
+  return StatOpened(descriptor, true);
+}
+
+// A name the rule wants made afresh: whatever it led to stays as it is.
+StepResult ReplaceEntry(int at, const std::string& name, int flags, mode_t mode) {
+  if (unlinkat(at, name.c_str(), 0) != 0 && errno != ENOENT) return Failed(errno);
+  const StepResult created = CreateEntry(at, name, flags, mode);
+  // Made again by someone else between the removal and the create.
+  if (created.step == Step::kFailed && created.error == EEXIST) return Refused(Reason::kNameMoved);
+  return created;
+}
+
+// Opens the judged entry through the look at it: the same file, whatever
+// its name leads to now. Closes the look.
+StepResult OpenThroughLook(int look, int at, const std::string& name, const struct stat& looked,
+                           int flags) {
+  char through[32];
+  std::snprintf(through, sizeof through, "/proc/self/fd/%d", look);
+  const int open_flags = flags & ~(O_CREAT | O_EXCL | O_NOFOLLOW);
+  int descriptor = open(through, open_flags);
+  if (descriptor < 0 && errno == ENOENT) {
+    // No /proc here: by the name again, which leads through no link.
+    descriptor = at == AT_FDCWD && name.find('/') != std::string::npos
+                     ? static_cast<int>(CallOpenat2(name.c_str(), flags | O_NOFOLLOW))
+                     : openat(at, name.c_str(), flags | O_NOFOLLOW);
+  }
   CloseKeepingErrno(look);
-  if (length < 0) return Failed();
-  if (static_cast<std::size_t>(length) >= sizeof target) {
-    errno = ENAMETOOLONG;
-    return Failed();
-  }
-  if (depth >= kMaxLinks) {
-    errno = ELOOP;
-    return Failed();
-  }
-  struct stat directory = {};
-  if (!StatDirectory(at, directory)) return Failed();
-  EntryFacts facts = FactsOf(link, flags);
-  facts.directory = &directory;
-  const Verdict verdict = JudgeEntry(facts);
-  const std::string_view target_text(target, static_cast<std::size_t>(length));
-  if (verdict == Verdict::kAllowed) return OpenLinkTarget(at, target_text, flags, depth + 1);
-  if (verdict != Verdict::kNeedsTarget) {
-    errno = EACCES;
-    return Failed();
-  }
-  // Another account's link, decided by what it leads to: looked at first
-  // without opening it for reading or writing (a device or a pipe would
-  // answer), then opened, and it must still be the same.
-  const Outcome probe = OpenLinkTarget(at, target_text, O_PATH | O_CLOEXEC, depth + 1);
-  if (probe.descriptor < 0) {
-    if (!OutOfResources(errno)) errno = EACCES;
-    return Failed();
-  }
-  CloseKeepingErrno(probe.descriptor);
-  facts.target = &probe.status;
-  if (JudgeEntry(facts) != Verdict::kAllowed) {
-    errno = EACCES;
-    return Failed();
-  }
-  Outcome opened = OpenLinkTarget(at, target_text, flags, depth + 1);
-  if (opened.descriptor < 0) {
-    if (!OutOfResources(errno)) errno = EACCES;
-    return Failed();
-  }
-  if (!SameFile(opened.status, probe.status)) {
-    Refuse(opened.descriptor);
-    return Failed();
+  if (descriptor < 0) return Failed(errno);
+  const StepResult opened = StatOpened(descriptor);
+  if (opened.step == Step::kOpened && !SameFile(opened.status, looked)) {
+    close(descriptor);
+    return Refused(Reason::kNameMoved);
   }
   return opened;
 }
 
-// An entry that did not open as it is: a link (followed when it may be
-// trusted; on a whole path, left to the walk), a FIFO or socket of another
-// account that would not open without a reader (refused), else the open's
-// own error.
-Outcome OpenUnopened(const Place& place, int flags, int depth) {
-  const int error = errno;
-  Outcome outcome;
-  if (place.whole && (error == ELOOP || openat2_state == Openat2::kRefused)) {
-    outcome.walk = true;
-    return outcome;
-  }
-  if (error != ELOOP && error != ENOTDIR && error != ENXIO) return outcome;
-  const int look = OpenPlace(place, kLookFlags);
-  struct stat status = {};
-  if (look < 0 || fstat(look, &status) != 0) {
-    CloseKeepingErrno(look);
-    errno = error;
-    return outcome;
-  }
-  if (S_ISLNK(status.st_mode)) {
-    if (!place.whole) return FollowLink(place.at, look, status, flags, depth);
-    close(look);
-    outcome.walk = true;
-    return outcome;
-  }
-  close(look);
-  errno =
-      error == ENXIO && JudgeEntry(FactsOf(status, flags)) == Verdict::kRefused ? EACCES : error;
-  return outcome;
+// The rule's answer for the entry looked at, with the status of its
+// directory when the rule asks for it; `error` when that cannot be had.
+struct Decision {
+  Judgement judgement;
+  int error = 0;
+};
+
+Decision JudgeLook(int at, const struct stat& status, int flags) {
+  EntryFacts facts{.entry = &status, .user = RunUser(), .use = UseOf(flags)};
+  const Judgement judgement = JudgeEntry(facts);
+  if (judgement.verdict != Verdict::kNeedsDirectory) return Decision{judgement};
+  struct stat directory = {};
+  if (!StatDirectory(at, directory)) return Decision{judgement, errno};
+  facts.directory = &directory;
+  return Decision{JudgeEntry(facts)};
 }
 
-// Opens the entry of the place: created new when the flags ask for it and
-// there is none (never through a link), else opened without following a
-// link and decided by what it is; a link is followed only when it may be
-// trusted.
-Outcome OpenAtPlace(const Place& place, int flags, mode_t mode, int depth) {
-  Outcome outcome;
+StepResult FollowLink(int at, int look, const struct stat& link, int flags, mode_t mode, int depth);
+
+// An entry that may exist: looked at, judged, then opened, replaced or
+// refused. With O_PATH the look itself is the answer (what a link's
+// target is, before it is opened).
+StepResult OpenExisting(int at, const std::string& name, int flags, mode_t mode, int depth) {
+  const int look = openat(at, name.c_str(), kLookFlags);
+  if (look < 0) return Failed(errno);
+  struct stat status = {};
+  if (fstat(look, &status) != 0) return CloseAndFail(look);
+  if (S_ISLNK(status.st_mode)) return FollowLink(at, look, status, flags, mode, depth);
+  if ((flags & O_PATH) != 0) return Opened(look, status);
+  const Decision decision = JudgeLook(at, status, flags);
+  if (decision.error != 0) {
+    close(look);
+    return Failed(decision.error);
+  }
+  const Verdict verdict = decision.judgement.verdict;
+  if (verdict == Verdict::kAllowed) return OpenThroughLook(look, at, name, status, flags);
+  close(look);
+  if (verdict != Verdict::kReplaced) return Refused(decision.judgement.reason);
+  // A file no one may write stays as it is, as it would opened in place.
+  const mode_t write_bits = S_IWUSR | S_IWGRP | S_IWOTH;
+  if (S_ISREG(status.st_mode) && (status.st_mode & write_bits) == 0) {
+    return Failed(host::linux_host::kReadOnlyFile);
+  }
+  return ReplaceEntry(at, name, flags, mode);
+}
+
+// A directory on the way, or one opened for listing: opened at once, as
+// nothing but a directory opens with O_DIRECTORY; a link is looked at and
+// followed when it may be trusted.
+StepResult OpenDirectoryEntry(int at, const std::string& name, int flags, int depth) {
+  const int descriptor = openat(at, name.c_str(), flags | O_NOFOLLOW);
+  if (descriptor >= 0) return Opened(descriptor, {});
+  if (errno != ENOTDIR && errno != ELOOP) return Failed(errno);
+  const int error = errno;
+  const int look = openat(at, name.c_str(), kLookFlags);
+  struct stat status = {};
+  if (look < 0 || fstat(look, &status) != 0 || !S_ISLNK(status.st_mode)) {
+    CloseKeepingErrno(look);
+    return Failed(error);
+  }
+  return FollowLink(at, look, status, flags, 0, depth);
+}
+
+StepResult OpenEntry(int at, const std::string& name, int flags, mode_t mode, int depth) {
+  if (IsDot(name)) return OpenDirectoryItself(at, name, flags);
+  if ((flags & O_DIRECTORY) != 0) return OpenDirectoryEntry(at, name, flags, depth);
   if ((flags & O_CREAT) != 0) {
-    outcome.descriptor = OpenPlace(place, flags | O_EXCL | O_NOFOLLOW, mode);
-    if (outcome.descriptor < 0 && errno != EEXIST) {
-      outcome.walk = place.whole && (errno == ELOOP || openat2_state == Openat2::kRefused);
-      return outcome;
-    }
-    if (outcome.descriptor >= 0) {
-      outcome.created = true;
-      if (fstat(outcome.descriptor, &outcome.status) != 0) {
-        CloseKeepingErrno(outcome.descriptor);
-        outcome.descriptor = -1;
-      }
-      return outcome;
-    }
+    const StepResult created = CreateEntry(at, name, flags, mode);
+    if (created.step != Step::kFailed || created.error != EEXIST) return created;
     flags &= ~O_CREAT;
   }
-  int descriptor = OpenPlace(place, flags | O_NOFOLLOW);
-  if (descriptor >= 0 && (flags & O_DIRECTORY) != 0 && (flags & O_PATH) == 0) {
-    outcome.descriptor = descriptor;
-    return outcome;
-  }
-  if (descriptor >= 0 && fstat(descriptor, &outcome.status) != 0) {
-    CloseKeepingErrno(descriptor);
-    return Failed();
-  }
-  // With O_PATH and O_NOFOLLOW, a link opens as itself.
-  if (descriptor >= 0 && S_ISLNK(outcome.status.st_mode)) {
-    close(descriptor);
-    descriptor = -1;
-    errno = ELOOP;
-  }
-  if (descriptor < 0) return OpenUnopened(place, flags, depth);
-  outcome.descriptor = descriptor;
-  if ((flags & O_PATH) != 0) return outcome;
-  const struct stat& status = outcome.status;
-  EntryFacts facts = FactsOf(status, flags);
-  facts.terminal = S_ISCHR(status.st_mode) && isatty(descriptor) != 0;
-  Verdict verdict = JudgeEntry(facts);
-  struct stat directory = {};
-  if (verdict == Verdict::kNeedsDirectory) {
-    if (!FindHolder(place, status, directory)) {
-      if (!OutOfResources(errno)) errno = EACCES;
-      CloseKeepingErrno(descriptor);
-      return Failed();
-    }
-    facts.directory = &directory;
-    verdict = JudgeEntry(facts);
-  }
-  if (verdict != Verdict::kAllowed) {
-    Refuse(descriptor);
-    return Failed();
-  }
-  return outcome;
+  return OpenExisting(at, name, flags, mode, depth);
 }
 
-// Opens a host path one component at a time on descriptors, from where it
-// begins (the working directory, the ".." above it, or the root).
-Outcome WalkAndOpen(const std::string& path, int flags, mode_t mode) {
-  int current = AT_FDCWD;
-  if (!path.empty() && path.front() == '/') {
+// --- Links ----------------------------------------------------------------------
+
+// Another account's link, decided by what it leads to: looked at first
+// without opening it (a device or a pipe would answer), judged, then
+// opened, and it must still be the same.
+StepResult FollowOthersLink(int at, std::string_view target, EntryFacts facts, int flags,
+                            mode_t mode, int depth) {
+  const StepResult look = WalkFrom(at, target, O_PATH | O_CLOEXEC, 0, depth);
+  if (look.step == Step::kFailed && OutOfResources(look.error)) return look;
+  if (look.step != Step::kOpened) return Refused(Reason::kOthersLinkToOthersFile);
+  close(look.descriptor);
+  facts.target = &look.status;
+  const Judgement judgement = JudgeEntry(facts);
+  if (judgement.verdict != Verdict::kAllowed) return Refused(judgement.reason);
+  const StepResult opened = WalkFrom(at, target, flags, mode, depth);
+  if (opened.step == Step::kFailed && !OutOfResources(opened.error)) {
+    return Refused(Reason::kOthersLinkToOthersFile);
+  }
+  if (opened.step == Step::kOpened && !SameFile(opened.status, look.status)) {
+    close(opened.descriptor);
+    return Refused(Reason::kNameMoved);
+  }
+  return opened;
+}
+
+// Follows the link that the look found in the directory `at`, when it may
+// be trusted. Closes the look.
+StepResult FollowLink(int at, int look, const struct stat& link, int flags, mode_t mode,
+                      int depth) {
+  char target[PATH_MAX];
+  const ssize_t length = readlinkat(look, "", target, sizeof target);
+  CloseKeepingErrno(look);
+  if (length < 0) return Failed(errno);
+  if (static_cast<std::size_t>(length) >= sizeof target) return Failed(ENAMETOOLONG);
+  if (depth >= kMaxLinks) return Failed(ELOOP);
+  struct stat directory = {};
+  if (!StatDirectory(at, directory)) return Failed(errno);
+  const EntryFacts facts{
+      .entry = &link, .directory = &directory, .user = RunUser(), .use = UseOf(flags)};
+  const Judgement judgement = JudgeEntry(facts);
+  const std::string_view text(target, static_cast<std::size_t>(length));
+  if (judgement.verdict == Verdict::kAllowed) return WalkFrom(at, text, flags, mode, depth + 1);
+  if (judgement.verdict != Verdict::kNeedsTarget) return Refused(judgement.reason);
+  return FollowOthersLink(at, text, facts, flags, mode, depth + 1);
+}
+
+// --- Paths ----------------------------------------------------------------------
+
+// A path's directories, and its last component: "." for a path that ends
+// in a separator or names its directory. Inner "." components go.
+struct Components {
+  std::vector<std::string_view> directories;
+  std::string_view last = ".";
+};
+
+Components SplitPath(std::string_view path) {
+  Components components;
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view component = path.substr(start, end - start);
+    if (!component.empty() && component != ".") components.directories.push_back(component);
+    start = end + 1;
+  }
+  const bool names_directory = path.empty() || path.back() == '/' || path.ends_with("/.") ||
+                               path == "." || components.directories.empty();
+  if (!names_directory) {
+    components.last = components.directories.back();
+    components.directories.pop_back();
+  }
+  return components;
+}
+
+// Opens a path one component at a time on descriptors, from `start` (a
+// descriptor the caller keeps, or AT_FDCWD), or from the root for an
+// absolute path.
+StepResult WalkFrom(int start, std::string_view path, int flags, mode_t mode, int depth) {
+  if (path.empty()) return Failed(ENOENT);
+  int current = start;
+  if (path.front() == '/') {
     current = open("/", kStepFlags);
-    if (current < 0) return Failed();
+    if (current < 0) return Failed(errno);
   }
-  std::vector<std::string_view> components = SplitAtSlashes(path);
-  if (components.empty()) components.emplace_back(".");
-  for (std::size_t i = 0; i + 1 < components.size(); ++i) {
-    const Place step{current, std::string(components[i])};
-    const int next = step.name == ".." || step.name == "."
-                         ? openat(current, step.name.c_str(), kStepFlags)
-                         : OpenAtPlace(step, kStepFlags, 0, 0).descriptor;
-    CloseKeepingErrno(current);
-    if (next < 0) return Failed();
-    current = next;
+  const Components components = SplitPath(path);
+  for (std::string_view directory : components.directories) {
+    const StepResult next = OpenEntry(current, std::string(directory), kStepFlags, 0, depth);
+    if (current != start) CloseKeepingErrno(current);
+    if (next.step != Step::kOpened) return next;
+    current = next.descriptor;
   }
-  const Place last{current, std::string(components.back())};
-  Outcome outcome;
-  if (last.name == "." || last.name == "..") {
-    outcome.descriptor = openat(current, last.name.c_str(), flags & ~O_CREAT);
-    if (outcome.descriptor >= 0 && fstat(outcome.descriptor, &outcome.status) != 0) {
-      CloseKeepingErrno(outcome.descriptor);
-      outcome.descriptor = -1;
-    }
-  } else {
-    outcome = OpenAtPlace(last, flags, mode, 0);
+  const StepResult last = OpenEntry(current, std::string(components.last), flags, mode, depth);
+  if (current != start) CloseKeepingErrno(current);
+  return last;
+}
+
+// The status of the directory that holds the entry a whole path names,
+// or the errno of the look at it; ESTALE when the entry is not there.
+struct HolderStatus {
+  int error = 0;
+  struct stat status = {};
+};
+
+HolderStatus StatHolder(const std::string& path, const struct stat& entry) {
+  const std::size_t slash = path.rfind('/');
+  const std::string holder = slash == 0 ? "/" : path.substr(0, slash);
+  const std::string name = path.substr(slash + 1);
+  const StepResult directory = OpenWholeAsIs(holder, kStepFlags);
+  if (directory.step != Step::kOpened)
+    return HolderStatus{directory.error != 0 ? directory.error : ESTALE};
+  HolderStatus found;
+  struct stat now = {};
+  if (fstat(directory.descriptor, &found.status) != 0 ||
+      fstatat(directory.descriptor, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+    found.error = errno;
+  } else if (!SameFile(now, entry)) {
+    found.error = ESTALE;
   }
-  CloseKeepingErrno(current);
-  return outcome;
+  close(directory.descriptor);
+  return found;
+}
+
+// A file only read, by a whole path: looked at whole, judged, opened
+// through the look; its directory looked at only when the rule asks.
+StepResult ReadWhole(const std::string& path, int flags) {
+  const StepResult look = OpenWholeAsIs(path, kLookFlags);
+  if (look.step != Step::kOpened) return look;
+  if (S_ISLNK(look.status.st_mode)) {
+    close(look.descriptor);
+    return Walk();
+  }
+  EntryFacts facts{.entry = &look.status, .user = RunUser(), .use = Use::kRead};
+  Judgement judgement = JudgeEntry(facts);
+  HolderStatus holder;
+  if (judgement.verdict == Verdict::kNeedsDirectory) {
+    holder = StatHolder(path, look.status);
+    facts.directory = &holder.status;
+    if (holder.error == 0) judgement = JudgeEntry(facts);
+  }
+  if (holder.error == 0 && judgement.verdict == Verdict::kAllowed) {
+    return OpenThroughLook(look.descriptor, AT_FDCWD, path, look.status, flags);
+  }
+  close(look.descriptor);
+  if (holder.error == 0) return Refused(judgement.reason);
+  return OutOfResources(holder.error) ? Failed(holder.error) : Refused(Reason::kNameMoved);
+}
+
+// Opens a path whose directory is reached whole with openat2; walk when a
+// link stands on the way or openat2 is refused. A file only read is
+// looked at whole.
+StepResult OpenWhole(const std::string& path, int flags, mode_t mode) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return OpenEntry(AT_FDCWD, path, flags, mode, 0);
+  const bool only_read =
+      UseOf(flags) == Use::kRead && (flags & (O_CREAT | O_DIRECTORY | O_PATH)) == 0;
+  if (only_read && slash + 1 < path.size()) return ReadWhole(path, flags);
+  const std::string name = slash + 1 < path.size() ? path.substr(slash + 1) : std::string(1, '.');
+  const StepResult directory = OpenWholeAsIs(slash == 0 ? "/" : path.substr(0, slash), kStepFlags);
+  if (directory.step != Step::kOpened) return directory;
+  const StepResult opened = OpenEntry(directory.descriptor, name, flags, mode, 0);
+  CloseKeepingErrno(directory.descriptor);
+  return opened;
 }
 
 }  // namespace
@@ -438,11 +473,13 @@ Outcome WalkAndOpen(const std::string& path, int flags, mode_t mode) {
 namespace host::linux_host {
 
 HostFile OpenHostPath(const std::string& path, int flags, mode_t mode) {
-  Outcome outcome;
-  if (openat2_state != Openat2::kRefused)
-    outcome = OpenAtPlace(Place{AT_FDCWD, path, true}, flags, mode, 0);
-  if (openat2_state == Openat2::kRefused || outcome.walk) outcome = WalkAndOpen(path, flags, mode);
-  return HostFile{outcome.descriptor, outcome.created, outcome.status};
+  StepResult result = Walk();
+  if (openat2_state != Openat2::kRefused) result = OpenWhole(path, flags, mode);
+  if (result.step == Step::kWalk) result = WalkFrom(AT_FDCWD, path, flags, mode, 0);
+  // The door: a refusal of the rule is access denied.
+  const int error = result.step == Step::kRefused ? EACCES : result.error;
+  errno = error;
+  return HostFile{result.descriptor, result.created, result.status, error};
 }
 
 }  // namespace host::linux_host

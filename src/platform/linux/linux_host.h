@@ -81,22 +81,25 @@ int SyncDirectoryIfCreated(Directory& directory);
 // or directory kept in memory, or by a service that syncs on its own).
 bool SyncUnsupported(int error);
 
-// What OpenHostPath opened: the descriptor (-1, with errno, when it was
-// refused), whether the entry was created, and the status of what was
-// opened (not filled for a directory opened for listing).
+// What OpenHostPath opened: the descriptor (-1 when it was refused or
+// failed), whether the entry was created, the status of what was opened
+// (not filled for a directory opened for listing), and the errno of a
+// failure (EACCES for what the trust rule refuses), 0 when opened.
 struct HostFile {
   int descriptor = -1;
   bool created = false;
   struct stat status = {};
+  int error = 0;
 };
 
 // Opens a host path, relative to the working directory or from the root,
-// following only links that no account but their owner and root could
-// have arranged, and refusing (EACCES) what else the trust rule
-// (trust_rule.h) does not trust: a FIFO, socket or terminal of another
-// account, a block device, a name made by a hard link where another
-// account could have made it. With O_CREAT and no entry of that name, the
-// entry is created, never through a link; an existing one is opened.
+// by the trust rule (trust_rule.h): links followed only where no account
+// but their owner and root could have arranged them; nothing but a
+// directory opened before it is judged; an existing file that is written
+// written in place only where no other account could have named it there,
+// else replaced by a new one when it has one name, refused when it has
+// more. With O_CREAT and no entry of that name, the entry is created,
+// never through a link; an existing one is opened as above.
 HostFile OpenHostPath(const std::string& path, int flags, mode_t mode);
 
 }  // namespace host::linux_host

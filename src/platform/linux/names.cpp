@@ -383,8 +383,8 @@ bool FindDirectory(Location& location, int& error) {
 // far (typed where none is known yet), opened at once. `settled` tells
 // that its answer is the open's answer; otherwise the path tried is given
 // for the spelling that follows.
-host::linux_host::HostFile OpenByKnownSpellings(Location& location, int flags, bool& settled,
-                                                std::string& tried) {
+host::linux_host::HostFile OpenByKnownSpellings(Location& location, int flags, mode_t mode,
+                                                bool& settled, std::string& tried) {
   settled = true;
   Directory* directory = location.directory != nullptr ? location.directory : location.start;
   std::size_t known = 0;
@@ -409,7 +409,7 @@ host::linux_host::HostFile OpenByKnownSpellings(Location& location, int flags, b
   AppendComponent(path, match != nullptr        ? std::string_view(*match)
                         : location.name.empty() ? std::string_view(".")
                                                 : std::string_view(location.name));
-  const host::linux_host::HostFile file = host::linux_host::OpenHostPath(path, flags, 0);
+  const host::linux_host::HostFile file = host::linux_host::OpenHostPath(path, flags, mode);
   if (file.descriptor >= 0 || (errno != ENOENT && errno != ENOTDIR)) return file;
   // The kept listing already said what stands there.
   if (match != nullptr || (listing_known && location.directory != nullptr)) return file;
@@ -475,8 +475,12 @@ host::linux_host::HostFile OpenBySpellings(Location& location, int flags, mode_t
     errno = ENOENT;
     return none;
   }
-  const host::linux_host::HostFile file =
+  host::linux_host::HostFile file =
       host::linux_host::OpenHostPath(path, found ? flags & ~O_CREAT : flags, mode);
+  // A name the listing found and that is gone since is made as it was spelled.
+  if (create && found && file.error == ENOENT) {
+    file = host::linux_host::OpenHostPath(path, flags, mode);
+  }
   if (file.created) NoteEntryCreated(directory, spelled);
   return file;
 }
@@ -525,7 +529,7 @@ Opened OpenResolved(std::string_view dos_path, int flags, mode_t mode) {
   bool settled = false;
   std::string tried;
   HostFile file;
-  if ((flags & O_CREAT) == 0) file = OpenByKnownSpellings(location, flags, settled, tried);
+  if ((flags & O_CREAT) == 0) file = OpenByKnownSpellings(location, flags, mode, settled, tried);
   if (!settled) file = OpenBySpellings(location, flags, mode, tried, failed);
   if (file.descriptor < 0) {
     opened.refusal = ReplyForErrno(errno, failed, false);

@@ -57,11 +57,15 @@ constexpr uid_t kAccount = testing_support::kAccountId;  // nobody, who owns the
 constexpr int kTraceRefused = 125;  // the child's exit when PTRACE_TRACEME fails
 
 // The open to step in at: the occurrence-th openat or openat2 whose path
-// is the name or ends in "/name", with all the flags given set.
+// is the name or ends in "/name", with all the flags given set; at its
+// entry, or with `at_exit` at the exit of the call `then` calls after it
+// (0: the open itself), once the kernel has answered it.
 struct Trigger {
   std::string name;
   int flags_with = 0;
   int occurrence = 1;
+  bool at_exit = false;
+  int then = 0;
 };
 
 struct TracedRun {
@@ -222,6 +226,7 @@ TracedRun RunTraced(const std::vector<std::string>& arguments, const std::string
 
   const long deadline = NowMs() + 20000;
   int seen = 0;
+  int exits_to_go = 0;  // of calls, until the one to step in at the exit of
   bool in_call = false;
   int deliver = 0;
   for (;;) {
@@ -257,10 +262,18 @@ TracedRun RunTraced(const std::vector<std::string>& arguments, const std::string
       continue;
     }
     in_call = !in_call;
-    if (!in_call) continue;  // the call's exit
+    if (!in_call) {  // the call's exit
+      if (exits_to_go > 0 && --exits_to_go == 0) {
+        traced.stepped_in = true;
+        traced.opens += "  (stepped in at the exit of the call above, or of the one after it)\n";
+        step_in();
+      }
+      continue;
+    }
     user_regs_struct registers = {};
     if (ptrace(PTRACE_GETREGS, pid, nullptr, &registers) != 0) continue;
     const auto call = static_cast<long>(registers.orig_rax);
+    if (exits_to_go > 0) traced.opens += "  call " + std::to_string(call) + "\n";
     if (call != SYS_openat && call != SYS_openat2) continue;
     // openat(directory, path, flags, mode); openat2(directory, path, how, size),
     // the flags first in the open_how.
@@ -275,8 +288,12 @@ TracedRun RunTraced(const std::vector<std::string>& arguments, const std::string
     (void)std::snprintf(shown_flags, sizeof shown_flags, "0%lo", static_cast<unsigned long>(flags));
     traced.opens +=
         (call == SYS_openat ? "openat \"" : "openat2 \"") + path + "\" flags " + shown_flags + "\n";
-    if (!traced.stepped_in && NameMatches(path, trigger.name) &&
+    if (!traced.stepped_in && exits_to_go == 0 && NameMatches(path, trigger.name) &&
         (flags & trigger.flags_with) == trigger.flags_with && ++seen == trigger.occurrence) {
+      if (trigger.at_exit) {
+        exits_to_go = trigger.then + 1;
+        continue;
+      }
       traced.stepped_in = true;
       traced.opens += "  (stepped in here)\n";
       step_in();
@@ -327,6 +344,9 @@ enum class Step {
   // Puts root's SECRET in the file's place, hard-linked (as a system
   // without protected_hardlinks lets any account do).
   kHardLinkSecret,
+  // Removes its name of the notice (root's SECRET hard-linked there), so
+  // that SECRET has one name from then on.
+  kRemoveName,
 };
 
 struct RaceCase {
@@ -335,7 +355,7 @@ struct RaceCase {
   Trigger trigger;
   Step step;
   const char* notices = "text";  // the notices' directory: the account's text, or root's root
-  int error = 75;                // the error reported at the ANSI notice
+  int error = 75;                // the error reported at the ANSI notice; 0: none, notices written
 };
 
 void PrintTo(const RaceCase& c, std::ostream* os) { *os << c.name; }
@@ -421,6 +441,8 @@ TEST_P(LinkRaceTest, RefusesWhatIsFoundAfterTheChange) {
       if (rename((bbs_ + other).c_str(), (bbs_ + swapped).c_str()) != 0) {
         step_failure = "the rename failed";
       }
+    } else if (c.step == Step::kRemoveName) {
+      if (unlink((bbs_ + "/text/PAGE.ANS").c_str()) != 0) step_failure = "the name stayed";
     } else if (c.step == Step::kHardLinkSecret) {
       if (unlink((bbs_ + swapped).c_str()) != 0 ||
           link((outside_ + "/SECRET").c_str(), (bbs_ + swapped).c_str()) != 0) {
@@ -460,67 +482,110 @@ TEST_P(LinkRaceTest, RefusesWhatIsFoundAfterTheChange) {
   EXPECT_EQ(step_failure, "");
   ASSERT_TRUE(traced.result.exited) << Describe(traced.result) << "\n" << traced.opens;
   EXPECT_EQ(traced.result.exit_code, 0);
-  EXPECT_EQ(traced.result.standard_output, expected::Report(c.error, "0030:0010")) << traced.opens;
+  const std::string report = c.error == 0 ? "" : expected::Report(c.error, "0030:0010");
+  EXPECT_EQ(traced.result.standard_output, report) << traced.opens;
   EXPECT_EQ(traced.result.standard_error, "");
-  // Nothing written or created: not the file swapped away, not the one
-  // swapped in, not the root-only file, and no plain notice either.
+  // Nothing swapped in is written, nor the root-only file; the file swapped
+  // away holds the notice only where it was what the run judged and opened.
   if (original >= 0) {
-    EXPECT_EQ(ReadFile("/proc/self/fd/" + std::to_string(original)), kOwnNotice);
+    const std::string held = ReadFile("/proc/self/fd/" + std::to_string(original));
+    EXPECT_EQ(held, c.error != 0 ? std::string(kOwnNotice)
+                                 : expected::AnsiNotice(expected::kBellOnMessage));
     close(original);
     EXPECT_EQ(ReadFile(bbs_ + swapped), c.step == Step::kSwapFile ? kOtherFile : kSecret);
   }
-  EXPECT_EQ(ListDirectory(bbs_ + "/" + notices), std::vector<std::string>{"PAGE.ANS"});
+  std::vector<std::string> written{"PAGE.ANS", "PAGE.BBS"};
+  if (c.error != 0) written.resize(c.step == Step::kRemoveName ? 0 : 1);
+  EXPECT_EQ(ListDirectory(bbs_ + "/" + notices), written);
   EXPECT_EQ(ReadFile(outside_ + "/SECRET"), kSecret);
   EXPECT_EQ(ListDirectory(outside_), std::vector<std::string>{"SECRET"});
+  if (c.step == Step::kRemoveName && c.error == 0) {
+    EXPECT_EQ(ReadFile(bbs_ + "/text/PAGE.ANS"), expected::AnsiNotice(expected::kBellOnMessage));
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Races, LinkRaceTest,
-                         ::testing::Values(
-                             // The account's link leads to its own file when the run looks at
-                             // the target; another of its files stands there when the run opens
-                             // it (the second open of page.ans).
-                             RaceCase{.name = "LinkTargetSwappedAfterItsLook",
-                                      .notice = Notice::kAccountsLink,
-                                      .trigger = {.name = "page.ans", .occurrence = 2},
-                                      .step = Step::kSwapFile},
-                             // ... at the open for writing itself.
-                             RaceCase{.name = "LinkTargetSwappedAtItsOpen",
-                                      .notice = Notice::kAccountsLink,
-                                      .trigger = {.name = "page.ans", .flags_with = O_WRONLY},
-                                      .step = Step::kSwapFile},
-                             // The account's own notice, no link: root's file hard-linked in
-                             // its place just as the run opens it is decided on what was opened.
-                             RaceCase{.name = "RootsFileHardLinkedAtTheNoticesOpen",
-                                      .notice = Notice::kAccountsFile,
-                                      .trigger = {.name = "PAGE.ANS", .flags_with = O_WRONLY},
-                                      .step = Step::kHardLinkSecret},
-                             // Root's file hard-linked as the notice: between its open and the
-                             // look at the directory that holds it, the account puts root's own
-                             // directory in that directory's place.
-                             RaceCase{.name = "RootsDirectorySwappedInAtTheLookAtTheHolder",
-                                      .notice = Notice::kRootsHardLink,
-                                      .trigger = {.name = "text", .flags_with = O_PATH},
-                                      .step = Step::kSwapInRootsDirectory},
-                             // No notice: the open finds none, and the account plants its link
-                             // to the root-only file just as the run creates the notice.
-                             RaceCase{.name = "LinkPlantedAtTheCreate",
-                                      .notice = Notice::kNone,
-                                      .trigger = {.name = "PAGE.ANS", .flags_with = O_CREAT},
-                                      .step = Step::kPlantLinkToSecret},
-                             RaceCase{.name = "DanglingLinkPlantedAtTheCreate",
-                                      .notice = Notice::kNone,
-                                      .trigger = {.name = "PAGE.ANS", .flags_with = O_CREAT},
-                                      .step = Step::kPlantLinkToMissing},
-                             // Root's own link, trusted, appears after the open that found no
-                             // notice: followed, it finds nothing, and nothing is created there.
-                             RaceCase{.name = "RootsDanglingLinkAppearsAtTheCreate",
-                                      .notice = Notice::kNone,
-                                      .trigger = {.name = "PAGE.ANS", .flags_with = O_CREAT},
-                                      .step = Step::kRootsLinkToMissing,
-                                      .notices = "root",
-                                      .error = 53}),
-                         [](const ::testing::TestParamInfo<RaceCase>& info) {
-                           return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Races, LinkRaceTest,
+    ::testing::Values(
+        // The account's link leads to its own file when the run looks at
+        // the target; another of its files stands there when the run opens
+        // it (the second open of page.ans).
+        RaceCase{.name = "LinkTargetSwappedAfterItsLook",
+                 .notice = Notice::kAccountsLink,
+                 .trigger = {.name = "page.ans", .occurrence = 2},
+                 .step = Step::kSwapFile},
+        // ... once that look has been answered: the file opened is the
+        // one looked at, the account's own, whatever stands there now.
+        RaceCase{.name = "LinkTargetSwappedAtItsOpen",
+                 .notice = Notice::kAccountsLink,
+                 .trigger = {.name = "page.ans", .occurrence = 2, .at_exit = true},
+                 .step = Step::kSwapFile,
+                 .error = 0},
+        // The account's own notice, no link: root's file hard-linked in
+        // its place just as the run looks at it is decided on what the
+        // look found, a second name in the account's directory.
+        RaceCase{.name = "RootsFileHardLinkedAtTheNoticesLook",
+                 .notice = Notice::kAccountsFile,
+                 .trigger = {.name = "PAGE.ANS", .flags_with = O_PATH},
+                 .step = Step::kHardLinkSecret},
+        // ... once the look has been answered: the account's own file,
+        // judged, is the one written.
+        RaceCase{.name = "RootsFileHardLinkedAfterTheNoticesLook",
+                 .notice = Notice::kAccountsFile,
+                 .trigger = {.name = "PAGE.ANS", .flags_with = O_PATH, .at_exit = true},
+                 .step = Step::kHardLinkSecret,
+                 .error = 0},
+        // Root's file hard-linked as the notice: as the run opens the
+        // directory that holds it, the account puts root's own directory
+        // in that directory's place. The run writes root's own notices
+        // in root's directory it finds there; root's file stays whole.
+        RaceCase{.name = "RootsDirectorySwappedInAtTheNoticesDirectory",
+                 .notice = Notice::kRootsHardLink,
+                 .trigger = {.name = "text", .flags_with = O_PATH},
+                 .step = Step::kSwapInRootsDirectory,
+                 .error = 0},
+        // Root's file hard-linked as the notice: the account removes its
+        // name once a call on the way has been answered, so that root's
+        // file has one name when the run next looks. Whatever the call,
+        // the notice is made afresh and root's file stays whole.
+        RaceCase{.name = "NameRemovedAfterTheOpenOfItsDirectory",
+                 .notice = Notice::kRootsHardLink,
+                 .trigger = {.name = "text", .flags_with = O_PATH, .at_exit = true},
+                 .step = Step::kRemoveName,
+                 .error = 0},
+        RaceCase{.name = "NameRemovedAfterTheLook",
+                 .notice = Notice::kRootsHardLink,
+                 .trigger = {.name = "PAGE.ANS", .flags_with = O_PATH, .at_exit = true},
+                 .step = Step::kRemoveName,
+                 .error = 0},
+        RaceCase{.name = "NameRemovedAfterTheLooksStatus",
+                 .notice = Notice::kRootsHardLink,
+                 .trigger = {.name = "PAGE.ANS", .flags_with = O_PATH, .at_exit = true, .then = 1},
+                 .step = Step::kRemoveName,
+                 .error = 75},
+        RaceCase{.name = "NameRemovedAfterTheDirectorysStatus",
+                 .notice = Notice::kRootsHardLink,
+                 .trigger = {.name = "PAGE.ANS", .flags_with = O_PATH, .at_exit = true, .then = 2},
+                 .step = Step::kRemoveName,
+                 .error = 75},
+        // No notice: the open finds none, and the account plants its link
+        // to the root-only file just as the run creates the notice.
+        RaceCase{.name = "LinkPlantedAtTheCreate",
+                 .notice = Notice::kNone,
+                 .trigger = {.name = "PAGE.ANS", .flags_with = O_CREAT},
+                 .step = Step::kPlantLinkToSecret},
+        RaceCase{.name = "DanglingLinkPlantedAtTheCreate",
+                 .notice = Notice::kNone,
+                 .trigger = {.name = "PAGE.ANS", .flags_with = O_CREAT},
+                 .step = Step::kPlantLinkToMissing},
+        // Root's own link, trusted, appears after the open that found no
+        // notice: followed, it finds nothing, and nothing is created there.
+        RaceCase{.name = "RootsDanglingLinkAppearsAtTheCreate",
+                 .notice = Notice::kNone,
+                 .trigger = {.name = "PAGE.ANS", .flags_with = O_CREAT},
+                 .step = Step::kRootsLinkToMissing,
+                 .notices = "root",
+                 .error = 53}),
+    [](const ::testing::TestParamInfo<RaceCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -330,7 +330,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DevicePathCase>& info) { return info.param.name; });
 
 // Directory descriptors are held only while a step needs them: under a
-// limit of four descriptors (the three standard ones and one more), a run
+// limit of six descriptors (the three standard ones, then a notice's
+// directory, the look at the notice and the notice itself), a run
 // with lower-case directories to look up, notices to create and a deep
 // notice directory ends normally, as a run that opened whole paths did.
 TEST(NamesOnHostTree, RunsUnderASmallDescriptorLimit) {
@@ -347,7 +348,7 @@ TEST(NamesOnHostTree, RunsUnderASmallDescriptorLimit) {
   }
   RunOptions options;
   options.working_directory = dir.path();
-  options.wrapper = {prlimit, "--nofile=4", "--"};
+  options.wrapper = {prlimit, "--nofile=6", "--"};
   for (const std::string& base : {std::string("text/page"), deep + "/page"}) {
     SCOPED_TRACE(base);
     const RunResult run = RunProgram({"data/status.dat", base}, options);

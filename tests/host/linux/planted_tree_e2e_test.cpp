@@ -664,7 +664,7 @@ INSTANTIATE_TEST_SUITE_P(
         // file, as any answer without a DOS meaning, "File not found").
         TreeCase{.name = "OutOfDescriptorsOnALinksWay",
                  .links = {kRootsDirectoryLink},
-                 .descriptor_limit = 4,
+                 .descriptor_limit = 5,
                  .arguments = {"data/status.dat", "root/text/page"},
                  .report = expected::Report(67, "0030:0010")},
         // The account's link decided by what it leads to: the look at its

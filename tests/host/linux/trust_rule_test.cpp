@@ -1,5 +1,6 @@
 // The trust rule on status values alone: which names no account but the
-// owner of what they name and root could have made. No file is made here.
+// owner of what they name and root could have made, what the run may do
+// with them, and the clause that refuses the rest. No file is made here.
 #include "platform/linux/trust_rule.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@ namespace {
 
 using host::linux_host::EntryFacts;
 using host::linux_host::JudgeEntry;
+using host::linux_host::Reason;
 using host::linux_host::Use;
 using host::linux_host::Verdict;
 
@@ -35,10 +37,10 @@ struct RuleCase {
   Entry entry = {};
   std::optional<Holder> directory = {};  // not looked at yet when empty
   std::optional<uid_t> target = {};      // the owner of what a link leads to, when looked at
-  bool terminal = false;
   uid_t user = kRoot;
   Use use = Use::kWrite;
   Verdict verdict = Verdict::kAllowed;
+  Reason reason = Reason::kNone;  // the clause that refused it
 };
 
 void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
@@ -66,11 +68,13 @@ TEST_P(TrustRuleTest, DecidesFromTheStatusValues) {
   const EntryFacts facts{.entry = &entry,
                          .directory = c.directory ? &directory : nullptr,
                          .target = c.target ? &target : nullptr,
-                         .terminal = c.terminal,
                          .user = c.user,
                          .use = c.use};
 
-  EXPECT_EQ(JudgeEntry(facts), c.verdict);
+  const host::linux_host::Judgement judgement = JudgeEntry(facts);
+
+  EXPECT_EQ(judgement.verdict, c.verdict);
+  EXPECT_EQ(judgement.reason, c.reason);
 }
 
 constexpr Entry kAccountsFile{};
@@ -82,85 +86,77 @@ constexpr Entry kRootsLink{.type = S_IFLNK, .owner = kRoot};
 constexpr Entry kRootsLinkTwice{.type = S_IFLNK, .owner = kRoot, .names = 2};
 constexpr Holder kAccountsDirectory{};
 constexpr Holder kRootsDirectory{.owner = kRoot};
+constexpr Holder kRootsSharedDirectory{.owner = kRoot, .mode = 02775};
+constexpr Holder kRootsStickyDirectory{.owner = kRoot, .mode = 01777};
 
 INSTANTIATE_TEST_SUITE_P(
     Rule, TrustRuleTest,
     ::testing::Values(
-        // --- Files with one name: only what could hold the run is refused ---
-        // Allowed when the file has one name: no directory is looked at.
-        RuleCase{.name = "RootsFileWithOneName", .entry = kRootsFile},
-        RuleCase{.name = "AccountsFileWithOneName", .entry = kAccountsFile},
+        // --- What could hold the run, refused whatever the directory ---
         RuleCase{.name = "DirectoryOnTheWay", .entry = {.type = S_IFDIR, .names = 5}},
-        // Refused when another account's FIFO or socket could hold the run.
         RuleCase{.name = "AccountsFifo",
                  .entry = {.type = S_IFIFO},
                  .use = Use::kRead,
-                 .verdict = Verdict::kRefused},
+                 .verdict = Verdict::kRefused,
+                 .reason = Reason::kOthersFifo},
+        RuleCase{.name = "AccountsSocket",
+                 .entry = {.type = S_IFSOCK},
+                 .verdict = Verdict::kRefused,
+                 .reason = Reason::kOthersSocket},
         RuleCase{
-            .name = "AccountsSocket", .entry = {.type = S_IFSOCK}, .verdict = Verdict::kRefused},
-        RuleCase{.name = "OwnFifo", .entry = {.type = S_IFIFO}, .user = kAccount},
-        // Refused when it is another account's terminal; allowed when its own.
-        RuleCase{.name = "AccountsTerminal",
+            .name = "OwnFifoRead", .entry = {.type = S_IFIFO}, .user = kAccount, .use = Use::kRead},
+        // Another account's character device is its terminal as far as a
+        // look that opens nothing can tell.
+        RuleCase{.name = "AccountsCharacterDevice",
                  .entry = {.type = S_IFCHR},
-                 .terminal = true,
-                 .verdict = Verdict::kRefused},
-        RuleCase{
-            .name = "OwnTerminal", .entry = {.type = S_IFCHR, .owner = kRoot}, .terminal = true},
-        RuleCase{.name = "AccountsCharacterDeviceNotATerminal", .entry = {.type = S_IFCHR}},
-        // Refused: a block device, whoever owns it, read or written.
+                 .directory = kRootsDirectory,
+                 .verdict = Verdict::kRefused,
+                 .reason = Reason::kOthersDevice},
+        RuleCase{.name = "OwnCharacterDeviceRead",
+                 .entry = {.type = S_IFCHR, .owner = kRoot},
+                 .use = Use::kRead},
         RuleCase{.name = "RootsBlockDeviceWritten",
                  .entry = {.type = S_IFBLK, .owner = kRoot},
                  .directory = kRootsDirectory,
-                 .verdict = Verdict::kRefused},
+                 .verdict = Verdict::kRefused,
+                 .reason = Reason::kBlockDevice},
         RuleCase{.name = "OwnBlockDeviceRead",
                  .entry = {.type = S_IFBLK, .owner = kRoot},
                  .use = Use::kRead,
-                 .verdict = Verdict::kRefused},
-        // --- Entries with more than one name ---
-        // Decided by the directory that holds the name, once looked at.
-        RuleCase{.name = "SecondNameAsksForTheDirectory",
-                 .entry = kRootsFileTwice,
+                 .verdict = Verdict::kRefused,
+                 .reason = Reason::kBlockDevice},
+        // --- Files only read: their names stand where they stand ---
+        RuleCase{.name = "RootsFileRead", .entry = kRootsFile, .use = Use::kRead},
+        RuleCase{.name = "RootsFileTwiceRead", .entry = kRootsFileTwice, .use = Use::kRead},
+        RuleCase{.name = "RootsCharacterDeviceTwiceReadAsksForTheDirectory",
+                 .entry = {.type = S_IFCHR, .owner = kRoot, .names = 2},
+                 .use = Use::kRead,
                  .verdict = Verdict::kNeedsDirectory},
-        // Allowed when a regular file is only read: a record under each node's name.
-        RuleCase{.name = "RootsFileTwiceOnlyRead", .entry = kRootsFileTwice, .use = Use::kRead},
-        // Refused when a device or FIFO with a second name is read there.
-        RuleCase{.name = "RootsCharacterDeviceTwiceRead",
+        RuleCase{.name = "RootsCharacterDeviceTwiceReadInTheAccountsDirectory",
                  .entry = {.type = S_IFCHR, .owner = kRoot, .names = 2},
                  .directory = kAccountsDirectory,
                  .use = Use::kRead,
-                 .verdict = Verdict::kRefused},
-        // Refused when the directory belongs to another account than the file's owner.
-        RuleCase{.name = "RootsFileTwiceInTheAccountsDirectory",
+                 .verdict = Verdict::kRefused,
+                 .reason = Reason::kThirdAccountsDirectory},
+        // --- Files written: decided by the directory, whatever their names ---
+        RuleCase{.name = "WrittenFileAsksForItsDirectory",
+                 .entry = kRootsFile,
+                 .verdict = Verdict::kNeedsDirectory},
+        RuleCase{.name = "WrittenFileTwiceAsksForItsDirectory",
                  .entry = kRootsFileTwice,
-                 .directory = kAccountsDirectory,
-                 .verdict = Verdict::kRefused},
-        RuleCase{.name = "RootsCharacterDeviceTwiceInTheAccountsDirectory",
-                 .entry = {.type = S_IFCHR, .owner = kRoot, .names = 2},
-                 .directory = kAccountsDirectory,
-                 .verdict = Verdict::kRefused},
-        RuleCase{.name = "RootsFifoTwiceInTheAccountsDirectory",
-                 .entry = {.type = S_IFIFO, .owner = kRoot, .names = 2},
-                 .directory = kAccountsDirectory,
-                 .verdict = Verdict::kRefused},
-        // Refused when a group or others may write the directory, root's
-        // own included, sticky or not (an ACL's grant shows as the group's bits).
-        RuleCase{.name = "RootsFileTwiceInASharedNodeDirectory",
-                 .entry = kRootsFileTwice,
-                 .directory = Holder{.owner = kRoot, .mode = 02775},
-                 .verdict = Verdict::kRefused},
-        RuleCase{.name = "RootsFileTwiceInAStickyDirectory",
-                 .entry = kRootsFileTwice,
-                 .directory = Holder{.owner = kRoot, .mode = 01777},
-                 .verdict = Verdict::kRefused},
-        RuleCase{.name = "RootsFileTwiceInAGroupStickyDirectory",
-                 .entry = kRootsFileTwice,
-                 .directory = Holder{.owner = kRoot, .mode = 01775},
-                 .verdict = Verdict::kRefused},
-        RuleCase{.name = "RootsFileTwiceInAnOtherWritableDirectory",
-                 .entry = kRootsFileTwice,
-                 .directory = Holder{.owner = kRoot, .mode = 0757},
-                 .verdict = Verdict::kRefused},
-        // Allowed when the directory is the owner's or root's and nobody else may write it.
+                 .verdict = Verdict::kNeedsDirectory},
+        // In place where only the owner and root could have named it.
+        RuleCase{
+            .name = "RootsFileInRootsDirectory", .entry = kRootsFile, .directory = kRootsDirectory},
+        RuleCase{.name = "AccountsFileInItsOwnDirectory",
+                 .entry = kAccountsFile,
+                 .directory = kAccountsDirectory},
+        RuleCase{.name = "AccountsFileInRootsDirectory",
+                 .entry = kAccountsFile,
+                 .directory = kRootsDirectory},
+        RuleCase{.name = "AccountsFileInRootsStickyDirectory",
+                 .entry = kAccountsFile,
+                 .directory = kRootsStickyDirectory},
         RuleCase{.name = "RootsFileTwiceInRootsDirectory",
                  .entry = kRootsFileTwice,
                  .directory = kRootsDirectory},
@@ -170,16 +166,79 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{.name = "AccountsFileTwiceInRootsDirectory",
                  .entry = kAccountsFileTwice,
                  .directory = kRootsDirectory},
-        RuleCase{.name = "AccountsFileTwiceInAThirdAccountsDirectory",
-                 .entry = kAccountsFileTwice,
+        RuleCase{.name = "RootsCharacterDeviceInRootsDirectory",
+                 .entry = {.type = S_IFCHR, .owner = kRoot},
+                 .directory = kRootsDirectory},
+        // One name where another account could have named it: made afresh.
+        RuleCase{.name = "RootsFileInTheAccountsDirectory",
+                 .entry = kRootsFile,
+                 .directory = kAccountsDirectory,
+                 .verdict = Verdict::kReplaced},
+        RuleCase{.name = "AccountsFileInAThirdAccountsDirectory",
+                 .entry = kAccountsFile,
                  .directory = Holder{.owner = kThird},
-                 .verdict = Verdict::kRefused},
-        // Whoever runs: the account's own run too.
+                 .verdict = Verdict::kReplaced},
+        RuleCase{.name = "AccountsFileInRootsSharedNodeDirectory",
+                 .entry = kAccountsFile,
+                 .directory = kRootsSharedDirectory,
+                 .user = kAccount,
+                 .verdict = Verdict::kReplaced},
+        RuleCase{.name = "AccountsFileInAThirdAccountsStickyDirectory",
+                 .entry = kAccountsFile,
+                 .directory = Holder{.owner = kThird, .mode = 01777},
+                 .verdict = Verdict::kReplaced},
+        RuleCase{.name = "RootsCharacterDeviceInTheAccountsDirectory",
+                 .entry = {.type = S_IFCHR, .owner = kRoot},
+                 .directory = kAccountsDirectory,
+                 .verdict = Verdict::kReplaced},
+        // A second name where another account could have made it: refused,
+        // sticky or not (an ACL's grant shows as the group's bits).
+        RuleCase{.name = "RootsFileTwiceInTheAccountsDirectory",
+                 .entry = kRootsFileTwice,
+                 .directory = kAccountsDirectory,
+                 .verdict = Verdict::kRefused,
+                 .reason = Reason::kSeveralNames},
         RuleCase{.name = "RootsFileTwiceInTheAccountsDirectoryForTheAccount",
                  .entry = kRootsFileTwice,
                  .directory = kAccountsDirectory,
                  .user = kAccount,
-                 .verdict = Verdict::kRefused},
+                 .verdict = Verdict::kRefused,
+                 .reason = Reason::kSeveralNames},
+        RuleCase{.name = "RootsFileTwiceInASharedNodeDirectory",
+                 .entry = kRootsFileTwice,
+                 .directory = kRootsSharedDirectory,
+                 .verdict = Verdict::kRefused,
+                 .reason = Reason::kSeveralNames},
+        RuleCase{.name = "RootsFileTwiceInAStickyDirectory",
+                 .entry = kRootsFileTwice,
+                 .directory = kRootsStickyDirectory,
+                 .verdict = Verdict::kRefused,
+                 .reason = Reason::kSeveralNames},
+        RuleCase{.name = "RootsFileTwiceInAGroupStickyDirectory",
+                 .entry = kRootsFileTwice,
+                 .directory = Holder{.owner = kRoot, .mode = 01775},
+                 .verdict = Verdict::kRefused,
+                 .reason = Reason::kSeveralNames},
+        RuleCase{.name = "RootsFileTwiceInAnOtherWritableDirectory",
+                 .entry = kRootsFileTwice,
+                 .directory = Holder{.owner = kRoot, .mode = 0757},
+                 .verdict = Verdict::kRefused,
+                 .reason = Reason::kSeveralNames},
+        RuleCase{.name = "AccountsFileTwiceInAThirdAccountsDirectory",
+                 .entry = kAccountsFileTwice,
+                 .directory = Holder{.owner = kThird},
+                 .verdict = Verdict::kRefused,
+                 .reason = Reason::kSeveralNames},
+        RuleCase{.name = "RootsCharacterDeviceTwiceInTheAccountsDirectory",
+                 .entry = {.type = S_IFCHR, .owner = kRoot, .names = 2},
+                 .directory = kAccountsDirectory,
+                 .verdict = Verdict::kRefused,
+                 .reason = Reason::kSeveralNames},
+        RuleCase{.name = "RootsFifoTwiceInTheAccountsDirectory",
+                 .entry = {.type = S_IFIFO, .owner = kRoot, .names = 2},
+                 .directory = kAccountsDirectory,
+                 .verdict = Verdict::kRefused,
+                 .reason = Reason::kSeveralNames},
         // --- Symbolic links ---
         RuleCase{.name = "LinkAsksForItsDirectory",
                  .entry = kRootsLink,
@@ -197,34 +256,39 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{.name = "RootsLinkInTheAccountsDirectory",
                  .entry = kRootsLink,
                  .directory = kAccountsDirectory,
-                 .verdict = Verdict::kRefused},
+                 .verdict = Verdict::kRefused,
+                 .reason = Reason::kThirdAccountsDirectory},
         RuleCase{.name = "AccountsLinkInAThirdAccountsStickyDirectory",
                  .entry = kAccountsLink,
                  .directory = Holder{.owner = kThird, .mode = 01777},
                  .target = kAccount,
-                 .verdict = Verdict::kRefused},
+                 .verdict = Verdict::kRefused,
+                 .reason = Reason::kThirdAccountsDirectory},
         // Refused when a group may write the directory, even the link owner's own.
         RuleCase{.name = "AccountsLinkInItsGroupWritableDirectory",
                  .entry = kAccountsLink,
                  .directory = Holder{.mode = 0775},
                  .target = kAccount,
-                 .verdict = Verdict::kRefused},
+                 .verdict = Verdict::kRefused,
+                 .reason = Reason::kOthersMayWrite},
         // Allowed when a link with one name stands in a sticky directory of root.
         RuleCase{.name = "RootsLinkInRootsStickyDirectory",
                  .entry = kRootsLink,
-                 .directory = Holder{.owner = kRoot, .mode = 01777}},
+                 .directory = kRootsStickyDirectory},
         // Refused when a link with a second name stands there: anyone could have made it.
         RuleCase{.name = "RootsLinkTwiceInRootsStickyDirectory",
                  .entry = kRootsLinkTwice,
-                 .directory = Holder{.owner = kRoot, .mode = 01777},
-                 .verdict = Verdict::kRefused},
+                 .directory = kRootsStickyDirectory,
+                 .verdict = Verdict::kRefused,
+                 .reason = Reason::kOthersMayWrite},
         RuleCase{.name = "RootsLinkTwiceInRootsDirectory",
                  .entry = kRootsLinkTwice,
                  .directory = kRootsDirectory},
         RuleCase{.name = "RootsLinkTwiceInTheAccountsDirectory",
                  .entry = kRootsLinkTwice,
                  .directory = kAccountsDirectory,
-                 .verdict = Verdict::kRefused},
+                 .verdict = Verdict::kRefused,
+                 .reason = Reason::kThirdAccountsDirectory},
         // Another account's link: decided by what it leads to.
         RuleCase{.name = "AccountsLinkAsksForItsTarget",
                  .entry = kAccountsLink,
@@ -237,18 +301,20 @@ INSTANTIATE_TEST_SUITE_P(
                  .target = kAccount},
         RuleCase{.name = "AccountsLinkInRootsStickyDirectoryToItsOwnFile",
                  .entry = kAccountsLink,
-                 .directory = Holder{.owner = kRoot, .mode = 01777},
+                 .directory = kRootsStickyDirectory,
                  .target = kAccount},
         RuleCase{.name = "AccountsLinkToRootsFile",
                  .entry = kAccountsLink,
                  .directory = kAccountsDirectory,
                  .target = kRoot,
-                 .verdict = Verdict::kRefused},
+                 .verdict = Verdict::kRefused,
+                 .reason = Reason::kOthersLinkToOthersFile},
         RuleCase{.name = "AccountsLinkTwiceToItsOwnFileInRootsStickyDirectory",
                  .entry = {.type = S_IFLNK, .names = 2},
-                 .directory = Holder{.owner = kRoot, .mode = 01777},
+                 .directory = kRootsStickyDirectory,
                  .target = kAccount,
-                 .verdict = Verdict::kRefused}),
+                 .verdict = Verdict::kRefused,
+                 .reason = Reason::kOthersMayWrite}),
     [](const ::testing::TestParamInfo<RuleCase>& info) { return info.param.name; });
 
 }  // namespace
