@@ -11,9 +11,10 @@
 // running out of descriptors or memory on a link's way is reported as
 // such.
 //
-// The account makes its hard links itself, with the kernel's
-// fs.protected_hardlinks lowered to 0 for its ln only (the default of the
-// kernel, and of systems and containers that do not raise it).
+// Hard links are made by root: a hard link has no maker of its own, so the
+// tree is one the account could have made where the kernel's
+// fs.protected_hardlinks is 0 (its default, and that of systems and
+// containers that do not raise it), or was 0 once.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -85,8 +86,7 @@ enum class Planted {
   kAccountsSocket,    // the account's socket, listening
   kRootsHardLink,     // OUT/SECRET hard-linked here
   kAccountsHardLink,  // the account's mine/page.ans hard-linked here
-  kAccountsLn,        // the account's ln -P of `linked` here
-  kRootsLn,           // root's ln -P of `linked` here
+  kLn,                // `linked` hard-linked here (ln -P)
   kRootsBlockDevice,  // root's node of the test's own loop device here
 };
 
@@ -109,8 +109,9 @@ struct TreeCase {
   std::vector<std::string> arguments = {"data/status.dat", "text/page"};
   std::string report = {};                        // empty: a normal run
   std::vector<std::string> outside = {"SECRET"};  // what the root-only directory holds after
-  std::string notice = {};  // below the tree: holds the ANSI notice afterwards
-  mode_t notice_mode = 0;   // of text/PAGE.ANS afterwards, when set
+  std::string notice = {};        // below the tree: holds the ANSI notice afterwards
+  mode_t notice_mode = 0;         // of text/PAGE.ANS afterwards, when set
+  bool no_device_opened = false;  // strace shows no open of a device for writing
 };
 
 void PrintTo(const TreeCase& c, std::ostream* os) { *os << c.name; }
@@ -129,24 +130,6 @@ void MakeDirectory(const std::string& path, mode_t mode, uid_t owner) {
 uid_t OwnerId(Who who) {
   constexpr uid_t kThirdAccount = 4242;
   return who == Who::kRoot ? 0 : who == Who::kAccount ? kAccount : kThirdAccount;
-}
-
-// Runs `change` with fs.protected_hardlinks at 0 and sets it back at once
-// (other tests on the machine rely on it). The sysctl's file is locked
-// meanwhile, so that tests that lower it in parallel do not overlap. An
-// empty answer, or why it cannot be lowered here.
-template <typename Change>
-std::string WithProtectedHardlinksOff(Change change) {
-  const int sysctl = open("/proc/sys/fs/protected_hardlinks", O_RDWR | O_CLOEXEC);
-  if (sysctl < 0) return "fs.protected_hardlinks cannot be set here";
-  flock(sysctl, LOCK_EX);
-  char was = '0';
-  const bool read_it = pread(sysctl, &was, 1, 0) == 1;
-  const bool lowered = read_it && (was == '0' || pwrite(sysctl, "0", 1, 0) == 1);
-  if (lowered) change();
-  if (lowered && was != '0') pwrite(sysctl, &was, 1, 0);
-  close(sysctl);
-  return lowered ? "" : "fs.protected_hardlinks cannot be lowered here";
 }
 
 // A child that keeps a FIFO open for reading and writing, so that a run
@@ -254,24 +237,13 @@ class PlantedTreeTest : public ::testing::TestWithParam<TreeCase> {
     if (linked == "SYS/null") MakeDeviceNode(Expand(linked), S_IFCHR, makedev(1, 3));
   }
 
-  // The hard link `ln -P` makes, as the account (with
-  // fs.protected_hardlinks lowered for it) or as root.
-  void MakeHardLink(const std::string& linked, const std::string& at, Who who) {
+  // The hard link `ln -P` makes.
+  void MakeHardLink(const std::string& linked, const std::string& at) {
     MakeLinkedDevice(linked);
     if (HasFatalFailure() || !why_not_.empty()) return;
     RunOptions options;
     options.program = ln_;
-    if (who == Who::kAccount) {
-      options.wrapper = {setpriv_, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-    }
-    RunResult made;
-    const auto ln = [&] { made = RunProgram({"-P", Expand(linked), at}, options); };
-    if (who == Who::kRoot) {
-      ln();
-    } else {
-      why_not_ = WithProtectedHardlinksOff(ln);
-      if (!why_not_.empty()) return;
-    }
+    const RunResult made = RunProgram({"-P", Expand(linked), at}, options);
     ASSERT_TRUE(made.exited && made.exit_code == 0) << made.standard_error;
     struct stat status = {};
     ASSERT_EQ(lstat(at.c_str(), &status), 0);
@@ -369,9 +341,8 @@ class PlantedTreeTest : public ::testing::TestWithParam<TreeCase> {
       case Planted::kAccountsHardLink:
         ASSERT_EQ(link((bbs_ + "/mine/page.ans").c_str(), at.c_str()), 0);
         return;
-      case Planted::kAccountsLn:
-      case Planted::kRootsLn:
-        MakeHardLink(c.linked, at, c.planted == Planted::kAccountsLn ? Who::kAccount : Who::kRoot);
+      case Planted::kLn:
+        MakeHardLink(c.linked, at);
         return;
       case Planted::kRootsBlockDevice:
         MakeBlockDevice(at);
@@ -435,6 +406,18 @@ class PlantedTreeTest : public ::testing::TestWithParam<TreeCase> {
           {strace, "-f", "-qq", "-o", dir_.File("no-memory-trace"), "-P", Expand(c.no_memory_in),
            "-e", "trace=openat", "-e", "inject=openat:error=ENOMEM"});
     }
+    if (c.no_device_opened) {
+      const std::string strace = FindOnPath("strace");
+      if (strace.empty()) {
+        why_not_ = "strace is needed to see the run's opens";
+        return false;
+      }
+      setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+      opens_ = dir_.File("opens");
+      // -yy: each descriptor's file, a device's numbers included.
+      options.wrapper.insert(options.wrapper.end(), {strace, "-f", "-qq", "-yy", "-o", opens_, "-e",
+                                                     "trace=openat,openat2"});
+    }
     if (c.umask != nullptr) {
       options.wrapper.insert(
           options.wrapper.end(),
@@ -453,6 +436,7 @@ class PlantedTreeTest : public ::testing::TestWithParam<TreeCase> {
   std::string loop_device_;
   std::string image_;
   std::string trace_;
+  std::string opens_;
   std::string why_not_;
   std::vector<pid_t> children_;
   pid_t reader_ = -1;
@@ -508,6 +492,15 @@ TEST_P(PlantedTreeTest, TrustsOnlyWhatNoOtherAccountCouldHaveArranged) {
       if (line.find("openat2(") != std::string::npos) ++openat2_calls;
     }
     EXPECT_EQ(openat2_calls, 2U) << ReadFile(trace_);
+  }
+  if (!opens_.empty()) {
+    for (const std::string& line : testing_support::SplitAt(ReadFile(opens_), '\n')) {
+      const bool for_writing =
+          line.find("O_WRONLY") != std::string::npos || line.find("O_RDWR") != std::string::npos;
+      EXPECT_FALSE(for_writing && (line.find("<char ") != std::string::npos ||
+                                   line.find("<block ") != std::string::npos))
+          << "a device opened for writing: " << line;
+    }
   }
   if (c.planted == Planted::kAccountsTerminal) {
     termios after = {};
@@ -747,28 +740,28 @@ INSTANTIATE_TEST_SUITE_P(
         // may be the account's, whoever owns the file.
         TreeCase{.name = "RootsFileLinkedIntoRootsSharedNodeDirectory",
                  .directories = {{.path = "node", .mode = 02775, .group = Who::kAccount}},
-                 .planted = Planted::kAccountsLn,
+                 .planted = Planted::kLn,
                  .planted_at = "node/PAGE.ANS",
                  .linked = "SYS/shadow",
                  .arguments = {"data/status.dat", "node/page"},
                  .report = kAccessErrorAtAnsi},
         TreeCase{.name = "RootsFileLinkedIntoRootsStickyDirectory",
                  .directories = {{.path = "node", .mode = 01777}},
-                 .planted = Planted::kAccountsLn,
+                 .planted = Planted::kLn,
                  .planted_at = "node/PAGE.ANS",
                  .linked = "SYS/shadow",
                  .arguments = {"data/status.dat", "node/page"},
                  .report = kAccessErrorAtAnsi},
         TreeCase{.name = "RootsFileLinkedIntoRootsGroupStickyDirectory",
                  .directories = {{.path = "node", .mode = 01775, .group = Who::kAccount}},
-                 .planted = Planted::kAccountsLn,
+                 .planted = Planted::kLn,
                  .planted_at = "node/PAGE.ANS",
                  .linked = "SYS/shadow",
                  .arguments = {"data/status.dat", "node/page"},
                  .report = kAccessErrorAtAnsi},
         TreeCase{.name = "RootsFileLinkedIntoRootsDirectoryWithAnAcl",
                  .directories = {{.path = "node", .account_by_acl = true}},
-                 .planted = Planted::kAccountsLn,
+                 .planted = Planted::kLn,
                  .planted_at = "node/PAGE.ANS",
                  .linked = "SYS/shadow",
                  .arguments = {"data/status.dat", "node/page"},
@@ -776,14 +769,14 @@ INSTANTIATE_TEST_SUITE_P(
         // A sticky bit stops renames of others' entries, not new names.
         TreeCase{.name = "RootsLinkLinkedIntoRootsStickyDirectory",
                  .directories = {{.path = "node", .mode = 01777}},
-                 .planted = Planted::kAccountsLn,
+                 .planted = Planted::kLn,
                  .planted_at = "node/PAGE.ANS",
                  .linked = "SYS/lnk",
                  .arguments = {"data/status.dat", "node/page"},
                  .report = kAccessErrorAtAnsi},
         // Root's hard links between root's own directories are trusted.
         TreeCase{.name = "RootsFileLinkedByRootIntoRootsDirectory",
-                 .planted = Planted::kRootsLn,
+                 .planted = Planted::kLn,
                  .planted_at = "root/PAGE.ANS",
                  .linked = "SYS/motd",
                  .arguments = {"data/status.dat", "root/page"},
@@ -791,13 +784,13 @@ INSTANTIATE_TEST_SUITE_P(
         // A status record is only read: one may be kept under each node's name.
         TreeCase{.name = "RootsFileLinkedAsTheStatusFile",
                  .remove = {"data/status.dat"},
-                 .planted = Planted::kAccountsLn,
+                 .planted = Planted::kLn,
                  .planted_at = "data/status.dat",
                  .linked = "SYS/status.dat",
                  .notice = "text/PAGE.ANS"},
         // --- Devices reached by a path ---
         TreeCase{.name = "RootsBlockDeviceLinkedAsANotice",
-                 .planted = Planted::kAccountsLn,
+                 .planted = Planted::kLn,
                  .planted_at = "text/PAGE.ANS",
                  .linked = "SYS/disk",
                  .report = kAccessErrorAtAnsi},
@@ -812,11 +805,22 @@ INSTANTIATE_TEST_SUITE_P(
                  .planted_at = "root/status.dat",
                  .arguments = {"root/status.dat", "text/page"},
                  .report = kAccessErrorAtStatus},
+        // Judged before it is opened: a device's open acts on it (a serial
+        // line raises its signals, a tape rewinds).
         TreeCase{.name = "RootsCharacterDeviceLinkedAsANotice",
-                 .planted = Planted::kAccountsLn,
+                 .planted = Planted::kLn,
                  .planted_at = "text/PAGE.ANS",
                  .linked = "SYS/null",
-                 .report = kAccessErrorAtAnsi},
+                 .report = kAccessErrorAtAnsi,
+                 .no_device_opened = true},
+        TreeCase{.name = "RootsCharacterDeviceLinkedIntoRootsSharedNodeDirectory",
+                 .directories = {{.path = "node", .mode = 02775, .group = Who::kAccount}},
+                 .planted = Planted::kLn,
+                 .planted_at = "node/PAGE.ANS",
+                 .linked = "SYS/null",
+                 .arguments = {"data/status.dat", "node/page"},
+                 .report = kAccessErrorAtAnsi,
+                 .no_device_opened = true},
         // --- The modes of new notices: the umask decides ---
         TreeCase{.name = "NoticesCreatedUnderUmask022", .umask = "022", .notice_mode = 0644},
         TreeCase{.name = "NoticesCreatedUnderUmask002", .umask = "002", .notice_mode = 0664}),
