@@ -212,7 +212,7 @@ StepResult ReplaceEntry(int at, const std::string& name, int flags, mode_t mode)
 StepResult OpenThroughLook(int look, int at, const std::string& name, const struct stat& looked,
                            int flags) {
   char through[32];
-  std::snprintf(through, sizeof through, "/proc/self/fd/%d", look);
+  (void)std::snprintf(through, sizeof through, "/proc/self/fd/%d", look);
   const int open_flags = flags & ~(O_CREAT | O_EXCL | O_NOFOLLOW);
   int descriptor = open(through, open_flags);
   if (descriptor < 0 && errno == ENOENT) {

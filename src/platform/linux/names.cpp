@@ -3,33 +3,25 @@
 //
 // The working directory's part of a path is taken as the host spells it
 // (getcwd) and never looked up again; a directory above it is reached by
-// "..". Each component typed after it is first tried by its exact
-// spelling; only when that misses is its directory listed and the first
-// entry in byte order that matches ignoring the case of a-z taken. A
-// listing is kept for the rest of the run while the run keeps no more
-// than kMaxKeptNames names in all, so a directory is listed once per run
-// (and once more before a create that found nothing); a bigger directory
-// is read again for each name looked up in it, holding only the best
-// match, so a run's memory does not grow with the directory. A directory
-// that may be searched but not listed has the typed spelling and the
-// all-lower-case spelling.
+// "..". The components typed after it are first tried as typed, then all
+// in lower case, the whole path at once; only when both miss is each
+// component spelt in its directory (spellings.h): exactly, in lower case,
+// and last by a listing of the directory.
 //
-// Every open goes through the links rule of links.cpp, the listings'
-// and syncs' opens of directories among them. Descriptors of directories
-// are held only while a step needs them: a listing, one step of a walk,
-// a sync.
-#include <dirent.h>
+// Every open goes through the links rule of links.cpp. Descriptors of
+// directories are held only while a step needs them: a listing, one step
+// of a walk, a sync.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/ascii.h"
 #include "platform/linux/linux_host.h"
+#include "platform/linux/spellings.h"
 #include "platform/name_padding.h"
 
 namespace {
@@ -37,31 +29,16 @@ namespace {
 using ascii::EqualIgnoringCase;
 using ascii::IsSeparator;
 using ascii::ToUpper;
-using host::linux_host::Request;
-
-constexpr int kListingFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-constexpr std::size_t kListingBufferSize = 32768;
-// The names of all the listings a run keeps.
-constexpr std::size_t kMaxKeptNames = 8192;
-
-}  // namespace
-
-// A directory met during the run: the host's spelling of it and what a
-// listing of it found.
-struct host::linux_host::Directory {
-  std::string key;        // the typed components that led to it, for finding it again
-  std::string host_path;  // "" for the working directory, "../..", "/x/y", "sub/dir"
-  bool spelled = false;   // host_path is known to name a directory
-  bool listed = false;
-  bool kept = false;               // names holds the whole listing
-  bool search_only = false;        // may be searched but not listed
-  bool created = false;            // an entry was created since the last sync
-  std::vector<std::string> names;  // when kept
-};
-
-namespace {
-
+using host::linux_host::AppendComponent;
 using host::linux_host::Directory;
+using host::linux_host::EntryPath;
+using host::linux_host::FindKnownDirectory;
+using host::linux_host::HostFile;
+using host::linux_host::OpenHostPath;
+using host::linux_host::RememberDirectory;
+using host::linux_host::Request;
+using host::linux_host::Spelling;
+using host::linux_host::ToLower;
 
 // Where the last component of a resolved path stands: where the walk
 // begins, the typed directories after it, the directory that holds the
@@ -75,175 +52,6 @@ struct Location {
   std::string name;
 };
 
-std::vector<std::unique_ptr<Directory>> directories;
-std::size_t kept_names = 0;
-
-// A listing read for a name that found no entry for it, kept until the
-// next resolved path is opened: the create that follows a failed open of
-// that name takes it as the listing read once more before a create.
-struct Miss {
-  const Directory* directory = nullptr;
-  std::string name;
-};
-Miss last_miss;
-Miss previous_miss;
-
-Directory* FindKnownDirectory(std::string_view key) {
-  for (const auto& directory : directories) {
-    if (directory->key == key) return directory.get();
-  }
-  return nullptr;
-}
-
-Directory& RememberDirectory(std::string key, std::string host_path) {
-  auto directory = std::make_unique<Directory>();
-  directory->key = std::move(key);
-  directory->host_path = std::move(host_path);
-  directories.push_back(std::move(directory));
-  return *directories.back();
-}
-
-std::string DirectoryPath(const Directory& directory) {
-  return directory.host_path.empty() ? std::string(".") : directory.host_path;
-}
-
-void AppendComponent(std::string& path, std::string_view component) {
-  if (!path.empty() && path.back() != '/') path.push_back('/');
-  path.append(component);
-}
-
-// The host path of an entry in the directory.
-std::string EntryPath(const Directory& directory, std::string_view name) {
-  if (directory.host_path.empty()) return name.empty() ? std::string(".") : std::string(name);
-  std::string path = directory.host_path;
-  AppendComponent(path, name.empty() ? std::string_view(".") : name);
-  return path;
-}
-
-// Opens a directory of the run for listing or syncing, by the links rule.
-int OpenDirectory(const Directory& directory) {
-  return host::linux_host::OpenHostPath(DirectoryPath(directory), kListingFlags, 0).descriptor;
-}
-
-bool MayNotBeRead(int error) { return error == EACCES || error == EPERM; }
-
-// The better of two entries for the typed name: the exact spelling, else
-// the first in byte order that matches ignoring case.
-bool IsBetterMatch(std::string_view name, std::string_view typed, const std::string* best) {
-  if (best != nullptr && *best == typed) return false;
-  if (name == typed) return true;
-  return EqualIgnoringCase(name, typed) && (best == nullptr || name < *best);
-}
-
-// Reads the directory's names, holding its descriptor only for that, and
-// gives the entry that stands for the typed name (`found`, `match`). The
-// names are kept while the run's kept names stay within kMaxKeptNames. A
-// directory that may not be listed (search permission without read
-// permission) counts as listed with no names. Other failures are errors.
-bool ReadListing(Directory& directory, std::string_view typed, std::string& match, bool& found,
-                 int& error) {
-  found = false;
-  const int descriptor = OpenDirectory(directory);
-  if (descriptor < 0) {
-    error = errno;
-    if (!MayNotBeRead(error)) return false;
-    directory.search_only = true;
-    directory.listed = true;
-    return true;
-  }
-  kept_names -= directory.names.size();
-  directory.names.clear();
-  static char buffer[kListingBufferSize];
-  std::vector<std::string> names;
-  bool keep = true;
-  for (;;) {
-    const ssize_t got = getdents64(descriptor, buffer, sizeof buffer);
-    if (got < 0) {
-      error = errno;
-      close(descriptor);
-      return false;
-    }
-    if (got == 0) break;
-    for (ssize_t at = 0; at < got;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
-      const std::string_view name(entry->d_name);
-      if (IsBetterMatch(name, typed, found ? &match : nullptr)) {
-        match = name;
-        found = true;
-      }
-      if (keep && kept_names + names.size() < kMaxKeptNames) {
-        names.emplace_back(name);
-      } else if (keep) {
-        keep = false;
-        std::vector<std::string>().swap(names);
-      }
-      at += entry->d_reclen;
-    }
-  }
-  close(descriptor);
-  kept_names += names.size();
-  directory.names = std::move(names);
-  directory.kept = keep;
-  directory.listed = true;
-  return true;
-}
-
-// The entry of the kept listing that stands for the typed name; nullptr
-// when none does.
-const std::string* MatchInListing(const Directory& directory, std::string_view typed) {
-  const std::string* best = nullptr;
-  for (const std::string& name : directory.names) {
-    if (IsBetterMatch(name, typed, best)) best = &name;
-  }
-  return best;
-}
-
-std::string ToLower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
-  }
-  return lower;
-}
-
-// True when the directory holds an entry of exactly that name (a link
-// counts, wherever it leads).
-bool HasEntry(const Directory& directory, std::string_view name) {
-  struct stat status = {};
-  return fstatat(AT_FDCWD, EntryPath(directory, name).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-// The host spelling of the typed name in the directory, asked once a try
-// of the typed spellings missed: by the kept listing, else by a listing
-// read now (`fresh`); in a directory that may not be listed, the exact
-// spelling, then the all-lower-case spelling. `found` tells whether an
-// entry stands for it; without one the typed spelling is given. False,
-// with the errno, when the listing fails.
-bool SpellEntry(Directory& directory, std::string_view typed, std::string& spelled, bool& found,
-                bool& fresh, int& error) {
-  fresh = false;
-  found = false;
-  if (!directory.listed || !directory.kept) {
-    if (!directory.search_only) {
-      if (!ReadListing(directory, typed, spelled, found, error)) return false;
-      fresh = true;
-    }
-  } else if (const std::string* match = MatchInListing(directory, typed)) {
-    spelled = *match;
-    found = true;
-  }
-  if (directory.search_only) {
-    found = true;
-    spelled = typed;
-    if (HasEntry(directory, typed)) return true;
-    spelled = ToLower(typed);
-    if (spelled != typed && HasEntry(directory, spelled)) return true;
-    found = false;
-  }
-  if (!found) spelled = typed;
-  return true;
-}
-
 // Splits a path at its separators, leaving out empty components.
 std::vector<std::string_view> SplitPath(std::string_view path) {
   std::vector<std::string_view> components;
@@ -256,12 +64,23 @@ std::vector<std::string_view> SplitPath(std::string_view path) {
   return components;
 }
 
+// "..", "../..", ...: `up` steps up from the working directory.
+std::string StepsUp(std::size_t up) {
+  std::string path(up > 0 ? 3 * up - 1 : 0, '.');
+  for (std::size_t slash = 2; slash < path.size(); slash += 3) path[slash] = '/';
+  return path;
+}
+
 // Where the walk begins: the working directory itself, or the deepest
 // directory above it that the path names with the host's own spelling
-// (reached by ".."), or the root. `skip` is the number of the path's
-// directories it stands for.
-Directory& StartDirectory(const std::vector<std::string_view>& path_directories,
-                          std::size_t& skip) {
+// (reached by ".."), or the root; and the number of the path's directories
+// it stands for.
+struct Start {
+  Directory* directory = nullptr;
+  std::size_t skip = 0;
+};
+
+Start FindStart(const std::vector<std::string_view>& path_directories) {
   const std::string_view working = host::linux_host::WorkingDirectory();
   const std::vector<std::string_view> working_components = SplitPath(working);
   std::size_t shared = 0;
@@ -270,59 +89,47 @@ Directory& StartDirectory(const std::vector<std::string_view>& path_directories,
          path_directories[shared] == working_components[shared]) {
     ++shared;
   }
-  skip = shared;
   const bool from_root = working.empty() || shared == 0;
-  std::string key(from_root ? 1 : 0, '/');
-  std::string host_path(from_root ? 1 : 0, '/');
-  if (!from_root) {
-    // "..", "../..", ...: as many steps up as the working directory is deeper.
-    const std::size_t up = working_components.size() - shared;
-    key = std::to_string(up);
-    if (up > 0) host_path.assign(3 * up - 1, '.');
-    for (std::size_t slash = 2; slash < host_path.size(); slash += 3) host_path[slash] = '/';
+  const std::size_t up = working_components.size() - shared;
+  const std::string key = from_root ? "/" : std::to_string(up);
+  Directory* start = FindKnownDirectory(key);
+  if (start == nullptr) {
+    start = &RememberDirectory(key, from_root ? "/" : StepsUp(up));
+    start->spelled = true;  // the working directory's part, taken as it is
   }
-  for (const auto& known : directories) {
-    if (known->key == key) return *known;
-  }
-  Directory& start = RememberDirectory(key, host_path);
-  start.spelled = true;  // the working directory's part, taken as it is
-  return start;
+  return Start{start, shared};
 }
 
 // Finds the directory the typed components name below the start: each by
 // its spelling in the one before it, known directories taken as they were
-// found. False with the errno (ENOENT, ENOTDIR, or the listing's).
-Directory* SpellDirectories(Directory& start, const std::vector<std::string_view>& components,
-                            std::size_t skip, int& error) {
+// found. nullptr with the errno (ENOENT, ENOTDIR, or the listing's).
+struct FoundDirectory {
+  Directory* directory = nullptr;
+  int error = 0;
+};
+
+FoundDirectory SpellDirectories(Directory& start, const std::vector<std::string_view>& components) {
   Directory* directory = &start;
-  for (std::size_t i = skip; i < components.size(); ++i) {
+  for (std::string_view component : components) {
     std::string key = directory->key + '/';
-    key.append(components[i]);
+    key.append(component);
     Directory* known = FindKnownDirectory(key);
     if (known != nullptr && known->spelled) {
       directory = known;
       continue;
     }
-    std::string spelled;
-    bool found = false;
-    bool fresh = false;
-    if (!SpellEntry(*directory, components[i], spelled, found, fresh, error)) return nullptr;
-    const std::string path = EntryPath(*directory, spelled);
+    const Spelling spelling = SpellEntry(*directory, component);
+    if (spelling.error != 0) return FoundDirectory{nullptr, spelling.error};
+    const std::string path = EntryPath(*directory, spelling.spelled);
     struct stat status = {};
-    if (stat(path.c_str(), &status) != 0) {
-      error = errno;
-      return nullptr;
-    }
-    if (!S_ISDIR(status.st_mode)) {
-      error = ENOTDIR;
-      return nullptr;
-    }
+    if (stat(path.c_str(), &status) != 0) return FoundDirectory{nullptr, errno};
+    if (!S_ISDIR(status.st_mode)) return FoundDirectory{nullptr, ENOTDIR};
     Directory& next = known != nullptr ? *known : RememberDirectory(std::move(key), path);
     next.host_path = path;
     next.spelled = true;
     directory = &next;
   }
-  return directory;
+  return FoundDirectory{directory};
 }
 
 bool IsOnDriveC(std::string_view dos_path) {
@@ -354,135 +161,177 @@ UnitName FindUnitName(std::string_view name) {
 
 // Splits a resolved path on drive C: into its location; asks the system
 // nothing.
-void FindLocation(std::string_view dos_path, Location& location) {
+Location FindLocation(std::string_view dos_path) {
   const std::string_view rest = dos_path.substr(2);
   std::vector<std::string_view> components = SplitPath(rest);
-  location.name.clear();  // the directory itself
+  Location location;
   if (!rest.empty() && !IsSeparator(rest.back()) && !components.empty()) {
     location.name = std::string(components.back());
     components.pop_back();
   }
-  std::size_t skip = 0;
-  location.start = &StartDirectory(components, skip);
-  location.components.assign(components.begin() + static_cast<std::ptrdiff_t>(skip),
+  const Start start = FindStart(components);
+  location.start = start.directory;
+  location.components.assign(components.begin() + static_cast<std::ptrdiff_t>(start.skip),
                              components.end());
-  location.directory = nullptr;
+  return location;
 }
 
-// Finds the directories of the location, each by its spelling. False,
-// with the errno, when a directory on the way is missing, is not a
-// directory (ENOTDIR), or cannot be listed.
-bool FindDirectory(Location& location, int& error) {
-  error = 0;
-  if (location.directory != nullptr) return true;
-  location.directory = SpellDirectories(*location.start, location.components, 0, error);
-  return location.directory != nullptr;
+// Finds the directories of the location, each by its spelling: 0, or the
+// errno when a directory on the way is missing, is not a directory
+// (ENOTDIR), or cannot be listed.
+int FindDirectory(Location& location) {
+  if (location.directory != nullptr) return 0;
+  const FoundDirectory found = SpellDirectories(*location.start, location.components);
+  location.directory = found.directory;
+  return found.error;
 }
 
-// The first try for an existing entry: its path by the spellings known so
-// far (typed where none is known yet), opened at once. `settled` tells
-// that its answer is the open's answer; otherwise the path tried is given
-// for the spelling that follows.
-host::linux_host::HostFile OpenByKnownSpellings(Location& location, int flags, mode_t mode,
-                                                bool& settled, std::string& tried) {
-  settled = true;
-  Directory* directory = location.directory != nullptr ? location.directory : location.start;
-  std::size_t known = 0;
-  if (location.directory == nullptr) {
-    for (std::string_view component : location.components) {
-      std::string key = directory->key + '/';
-      key.append(component);
-      Directory* next = FindKnownDirectory(key);
-      if (next == nullptr || !next->spelled) break;
-      directory = next;
-      ++known;
-    }
-    if (known == location.components.size()) location.directory = directory;
+// The deepest directory of the location whose spelling is known, and how
+// many of the location's components it stands for.
+struct Known {
+  Directory* directory = nullptr;
+  std::size_t components = 0;
+};
+
+Known FindKnownPart(const Location& location) {
+  if (location.directory != nullptr) return Known{location.directory, location.components.size()};
+  Known known{location.start, 0};
+  for (std::string_view component : location.components) {
+    std::string key = known.directory->key + '/';
+    key.append(component);
+    Directory* next = FindKnownDirectory(key);
+    if (next == nullptr || !next->spelled) break;
+    known.directory = next;
+    ++known.components;
   }
-  std::string path = directory->host_path;
-  for (std::size_t i = known; location.directory == nullptr && i < location.components.size();
-       ++i) {
-    AppendComponent(path, location.components[i]);
+  return known;
+}
+
+// The location's path by the spellings known so far, the rest as typed or
+// in lower case; the entry as the kept listing spells it, when it does.
+std::string PathOfLocation(const Location& location, const Known& known, const std::string* match,
+                           bool lower) {
+  std::string path = known.directory->host_path;
+  for (std::size_t i = known.components; i < location.components.size(); ++i) {
+    AppendComponent(path, lower ? ToLower(location.components[i]) : location.components[i]);
   }
-  const bool listing_known = directory->listed && directory->kept;
-  const std::string* match = listing_known ? MatchInListing(*directory, location.name) : nullptr;
-  AppendComponent(path, match != nullptr        ? std::string_view(*match)
-                        : location.name.empty() ? std::string_view(".")
-                                                : std::string_view(location.name));
-  const host::linux_host::HostFile file = host::linux_host::OpenHostPath(path, flags, mode);
-  if (file.descriptor >= 0 || (errno != ENOENT && errno != ENOTDIR)) return file;
+  if (match != nullptr) AppendComponent(path, *match);
+  if (match == nullptr && location.name.empty()) AppendComponent(path, ".");
+  if (match == nullptr && !location.name.empty()) {
+    AppendComponent(path, lower ? ToLower(location.name) : location.name);
+  }
+  return path;
+}
+
+bool MissedEntry(const HostFile& file) {
+  return file.descriptor < 0 && (file.error == ENOENT || file.error == ENOTDIR);
+}
+
+// The first tries for an existing entry: its path by the spellings known
+// so far, the rest as typed, then in lower case. `settled` tells that the
+// answer is the open's; otherwise the paths tried are given for the
+// spelling that follows.
+struct FirstTry {
+  HostFile file;
+  bool settled = true;
+  std::string tried = {};
+  std::string tried_lower = {};
+};
+
+FirstTry OpenByKnownSpellings(Location& location, int flags, mode_t mode) {
+  const Known known = FindKnownPart(location);
+  if (known.components == location.components.size()) location.directory = known.directory;
+  const Directory& directory = *known.directory;
+  const bool listing_known = directory.listed && directory.kept;
+  const std::string* match =
+      listing_known ? host::linux_host::MatchInListing(directory, location.name) : nullptr;
+  FirstTry first;
+  first.tried = PathOfLocation(location, known, match, false);
+  first.file = OpenHostPath(first.tried, flags, mode);
   // The kept listing already said what stands there.
-  if (match != nullptr || (listing_known && location.directory != nullptr)) return file;
-  settled = false;
-  tried = std::move(path);
-  return file;
+  if (!MissedEntry(first.file) || match != nullptr) return first;
+  if (listing_known && location.directory != nullptr) return first;
+  first.tried_lower = PathOfLocation(location, known, nullptr, true);
+  if (first.tried_lower != first.tried) {
+    first.file = OpenHostPath(first.tried_lower, flags, mode);
+    if (!MissedEntry(first.file)) return first;
+  }
+  first.settled = false;
+  return first;
 }
 
-// Notes that the entry was created in the directory: the next close of a
-// file written there puts the directory on the disk too.
-void NoteEntryCreated(Directory& directory, std::string_view name) {
-  directory.created = true;
-  if (directory.listed && directory.kept) {
-    directory.names.emplace_back(name);
-    ++kept_names;
+// The entry's spelling in its directory for an open by spellings: before
+// the create that follows an open whose fresh listing found nothing, that
+// listing stands; before any other create, a kept listing that found
+// nothing is read once more.
+Spelling SpellForOpen(Directory& directory, const std::string& name, bool create) {
+  if (create && directory.missed == name) {
+    directory.missed.clear();
+    return Spelling{.fresh = true, .spelled = name};
   }
+  Spelling spelling = SpellEntry(directory, name);
+  if (spelling.error != 0) return spelling;
+  directory.missed = !spelling.found && spelling.fresh ? name : std::string();
+  if (create && !spelling.found && !spelling.fresh && !directory.search_only) {
+    spelling = host::linux_host::SpellByListing(directory, name);
+  }
+  return spelling;
 }
+
+// What an open by spellings gives, and the request a failure belongs to
+// (the open, or a directory on the way).
+struct Answer {
+  HostFile file;
+  Request request = Request::kOpen;
+};
+
+Answer Failure(int error, Request request) { return Answer{HostFile{.error = error}, request}; }
 
 // Opens the location's entry by the spelling of each directory and of the
-// entry itself; with O_CREAT and no such entry (a kept listing that found
-// none is read once more first), creates the name as typed and notes the
-// create in the directory. The descriptor, or -1 with errno and the
-// request it belongs to (the open, or a directory on the way).
-host::linux_host::HostFile OpenBySpellings(Location& location, int flags, mode_t mode,
-                                           const std::string& tried, Request& failed) {
-  const host::linux_host::HostFile none;
-  int error = 0;
-  failed = Request::kDirectory;
-  if (!FindDirectory(location, error)) {
-    errno = error;
-    return none;
-  }
+// entry itself; with O_CREAT and no such entry, creates the name as typed
+// and notes the create in the directory.
+Answer OpenBySpellings(Location& location, int flags, mode_t mode, const FirstTry& first) {
+  const int missing = FindDirectory(location);
+  if (missing != 0) return Failure(missing, Request::kDirectory);
   Directory& directory = *location.directory;
-  failed = Request::kOpen;
-  if (location.name.empty()) {
-    return host::linux_host::OpenHostPath(EntryPath(directory, ""), flags, mode);
-  }
+  if (location.name.empty()) return Answer{OpenHostPath(EntryPath(directory, ""), flags, mode)};
   const bool create = (flags & O_CREAT) != 0;
-  std::string spelled;
-  bool found = false;
-  bool fresh = false;
-  failed = Request::kDirectory;
-  if (create && previous_miss.directory == &directory && previous_miss.name == location.name) {
-    spelled = location.name;
-    fresh = true;
-  } else if (!SpellEntry(directory, location.name, spelled, found, fresh, error)) {
-    errno = error;
-    return none;
+  const Spelling spelling = SpellForOpen(directory, location.name, create);
+  if (spelling.error != 0) return Failure(spelling.error, Request::kDirectory);
+  const std::string path = EntryPath(directory, spelling.spelled);
+  if (!create && (path == first.tried || path == first.tried_lower)) {
+    return Failure(ENOENT, Request::kOpen);
   }
-  if (!found && fresh) last_miss = Miss{&directory, location.name};
-  // Before a create, a kept listing that found nothing is taken once
-  // more: an entry another program made since then under another
-  // spelling is found.
-  if (create && !found && !fresh && !directory.search_only &&
-      (!ReadListing(directory, location.name, spelled, found, error) ||
-       !SpellEntry(directory, location.name, spelled, found, fresh, error))) {
-    errno = error;
-    return none;
-  }
-  failed = Request::kOpen;
-  const std::string path = EntryPath(directory, spelled);
-  if (!create && path == tried) {
-    errno = ENOENT;
-    return none;
-  }
-  host::linux_host::HostFile file =
-      host::linux_host::OpenHostPath(path, found ? flags & ~O_CREAT : flags, mode);
+  HostFile file = OpenHostPath(path, spelling.found ? flags & ~O_CREAT : flags, mode);
   // A name the listing found and that is gone since is made as it was spelled.
-  if (create && found && file.error == ENOENT) {
-    file = host::linux_host::OpenHostPath(path, flags, mode);
+  if (create && spelling.found && file.error == ENOENT) file = OpenHostPath(path, flags, mode);
+  if (file.created) NoteEntryCreated(directory, spelling.spelled);
+  return Answer{file};
+}
+
+host::linux_host::Opened Refusal(host::Reply reply) {
+  host::linux_host::Opened opened;
+  opened.refusal = reply;
+  return opened;
+}
+
+// NUL and CON, which count only on a path that exists; the other unit
+// names are missing devices.
+host::linux_host::Opened OpenUnit(Location& location, UnitName unit, int flags) {
+  const int missing = FindDirectory(location);
+  if (missing != 0) return Refusal(ReplyForErrno(missing, Request::kDirectory, false));
+  if (unit == UnitName::kMissing) {
+    return Refusal(ReplyForErrno(host::linux_host::kMissingUnit, Request::kOpen, true));
   }
-  if (file.created) NoteEntryCreated(directory, spelled);
-  return file;
+  host::linux_host::Opened opened;
+  opened.descriptor =
+      open(unit == UnitName::kTerminal ? "/dev/tty" : "/dev/null", flags & ~O_CREAT);
+  if (opened.descriptor >= 0 && fstat(opened.descriptor, &opened.status) != 0) {
+    close(opened.descriptor);
+    opened.descriptor = -1;
+  }
+  if (opened.descriptor < 0) opened.refusal = ReplyForErrno(errno, Request::kOpen, true);
+  return opened;
 }
 
 }  // namespace
@@ -490,74 +339,28 @@ host::linux_host::HostFile OpenBySpellings(Location& location, int flags, mode_t
 namespace host::linux_host {
 
 Opened OpenResolved(std::string_view dos_path, int flags, mode_t mode) {
-  previous_miss = std::move(last_miss);
-  last_miss = Miss{};
-  Opened opened;
-  if (!IsOnDriveC(dos_path)) {
-    opened.refusal = ReplyForErrno(kNoSuchDrive, Request::kOpen, false);
-    return opened;
-  }
+  if (!IsOnDriveC(dos_path)) return Refusal(ReplyForErrno(kNoSuchDrive, Request::kOpen, false));
   std::string path;
-  if (!name_padding::DropPadding(dos_path, path)) {
-    opened.refusal = BadNameReply();
-    return opened;
-  }
-  Location location;
-  FindLocation(path, location);
+  if (!name_padding::DropPadding(dos_path, path)) return Refusal(BadNameReply());
+  Location location = FindLocation(path);
   const UnitName unit = FindUnitName(location.name);
-  if (unit != UnitName::kNone) {
-    // NUL and CON count only on a path that exists.
-    int error = 0;
-    if (!FindDirectory(location, error)) {
-      opened.refusal = ReplyForErrno(error, Request::kDirectory, false);
-      return opened;
-    }
-    if (unit == UnitName::kMissing) {
-      opened.refusal = ReplyForErrno(kMissingUnit, Request::kOpen, true);
-      return opened;
-    }
-    const char* device = unit == UnitName::kTerminal ? "/dev/tty" : "/dev/null";
-    opened.descriptor = open(device, flags & ~O_CREAT);
-    if (opened.descriptor >= 0 && fstat(opened.descriptor, &opened.status) != 0) {
-      close(opened.descriptor);
-      opened.descriptor = -1;
-    }
-    if (opened.descriptor < 0) opened.refusal = ReplyForErrno(errno, Request::kOpen, true);
-    return opened;
+  if (unit != UnitName::kNone) return OpenUnit(location, unit, flags);
+  FirstTry first;
+  first.settled = false;
+  if ((flags & O_CREAT) == 0) first = OpenByKnownSpellings(location, flags, mode);
+  const Answer answer =
+      first.settled ? Answer{first.file} : OpenBySpellings(location, flags, mode, first);
+  if (answer.file.descriptor < 0) {
+    return Refusal(ReplyForErrno(answer.file.error, answer.request, false));
   }
-  Request failed = Request::kOpen;
-  bool settled = false;
-  std::string tried;
-  HostFile file;
-  if ((flags & O_CREAT) == 0) file = OpenByKnownSpellings(location, flags, mode, settled, tried);
-  if (!settled) file = OpenBySpellings(location, flags, mode, tried, failed);
-  if (file.descriptor < 0) {
-    opened.refusal = ReplyForErrno(errno, failed, false);
-    return opened;
-  }
-  opened.descriptor = file.descriptor;
-  opened.status = file.status;
+  // A notice made afresh in place of one found at the first try: its
+  // directory is put on the disk at the close too.
+  if (answer.file.created && FindDirectory(location) == 0) location.directory->created = true;
+  Opened opened;
+  opened.descriptor = answer.file.descriptor;
+  opened.status = answer.file.status;
   opened.directory = location.directory;
   return opened;
-}
-
-int SyncDirectoryIfCreated(Directory& directory) {
-  if (!directory.created) return 0;
-  directory.created = false;
-  const int descriptor = OpenDirectory(directory);
-  if (descriptor < 0) {
-    // A directory that may be written but not read cannot be synced; its
-    // entries reach the disk when the system gets to them.
-    return MayNotBeRead(errno) ? 0 : errno;
-  }
-  int error = 0;
-  if (fsync(descriptor) != 0 && !SyncUnsupported(errno)) error = errno;
-  close(descriptor);
-  return error;
-}
-
-bool SyncUnsupported(int error) {
-  return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
 }
 
 }  // namespace host::linux_host

@@ -6,6 +6,7 @@ set(GONGWISE_HOST_SOURCES
   src/platform/linux/files.cpp
   src/platform/linux/links.cpp
   src/platform/linux/names.cpp
+  src/platform/linux/spellings.cpp
   src/platform/linux/terminal_settings.cpp
   src/platform/linux/trust_rule.cpp
 )

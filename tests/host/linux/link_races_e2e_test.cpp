@@ -509,16 +509,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The account's link leads to its own file when the run looks at
         // the target; another of its files stands there when the run opens
-        // it (the second open of page.ans).
+        // it (the third open of a page.ans: the first is the try of the
+        // notice's all-lower-case spelling, text/page.ans, which finds none).
         RaceCase{.name = "LinkTargetSwappedAfterItsLook",
                  .notice = Notice::kAccountsLink,
-                 .trigger = {.name = "page.ans", .occurrence = 2},
+                 .trigger = {.name = "page.ans", .occurrence = 3},
                  .step = Step::kSwapFile},
         // ... once that look has been answered: the file opened is the
         // one looked at, the account's own, whatever stands there now.
         RaceCase{.name = "LinkTargetSwappedAtItsOpen",
                  .notice = Notice::kAccountsLink,
-                 .trigger = {.name = "page.ans", .occurrence = 2, .at_exit = true},
+                 .trigger = {.name = "page.ans", .occurrence = 3, .at_exit = true},
                  .step = Step::kSwapFile,
                  .error = 0},
         // The account's own notice, no link: root's file hard-linked in

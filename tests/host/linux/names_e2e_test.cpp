@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,21 +66,39 @@ RunOptions Traced(const std::string& strace, const std::string& log) {
   return options;
 }
 
-// A status file and both notices in lower-case directories below the
-// working directory: each directory is listed once, nothing above the
-// working directory is opened, and the existing notices are rewritten in
-// place under their own spelling.
-TEST(NamesOnHostTree, EachDirectoryIsListedOnceAndNothingAboveIsLookedUp) {
+// A status file and both notices in directories below the working
+// directory, spelt in lower case or in mixed case: a lower-case tree needs
+// no listing at all, a mixed-case one lists each directory once; nothing
+// above the working directory is opened, and the existing notices are
+// rewritten in place under their own spelling.
+struct TreeSpelling {
+  const char* name;
+  const char* data;    // the status file's directory
+  const char* status;  // and its name
+  const char* text;    // the notices' directory
+  const char* ansi;    // the notices' names
+  const char* plain;
+  std::size_t listings;
+};
+
+void PrintTo(const TreeSpelling& c, std::ostream* os) { *os << c.name; }
+
+class TreeSpellingTest : public ::testing::TestWithParam<TreeSpelling> {};
+
+TEST_P(TreeSpellingTest, ListsEachDirectoryAtMostOnceAndNothingAbove) {
+  const TreeSpelling& c = GetParam();
   const std::string strace = FindOnPath("strace");
   if (strace.empty()) GTEST_SKIP() << "strace is needed to count the listings";
   TempDir dir;
   const std::string work = dir.File("bbs");
   MakeDirectory(work, 0755);
-  MakeDirectory(work + "/data", 0755);
-  MakeDirectory(work + "/text", 0755);
-  WriteFile(work + "/data/status.dat", StatusRecord());
-  WriteFile(work + "/text/page.ans", "old ANSI notice, longer than a line or two of it");
-  WriteFile(work + "/text/page.bbs", "old plain notice");
+  MakeDirectory(work + "/" + c.data, 0755);
+  MakeDirectory(work + "/" + c.text, 0755);
+  WriteFile(work + "/" + c.data + "/" + c.status, StatusRecord());
+  const std::string ansi = work + "/" + c.text + "/" + c.ansi;
+  const std::string plain = work + "/" + c.text + "/" + c.plain;
+  WriteFile(ansi, "old ANSI notice, longer than a line or two of it");
+  WriteFile(plain, "old plain notice");
   const std::string log = dir.File("trace");
 
   RunOptions options = Traced(strace, log);
@@ -89,19 +108,27 @@ TEST(NamesOnHostTree, EachDirectoryIsListedOnceAndNothingAboveIsLookedUp) {
   ASSERT_TRUE(run.exited) << testing_support::Describe(run);
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.standard_output, "");
-  EXPECT_EQ(ReadFile(work + "/text/page.ans"), AnsiNotice(expected::kBellOnMessage));
-  EXPECT_EQ(ReadFile(work + "/text/page.bbs"), PlainNotice(expected::kBellOnMessage));
-  EXPECT_EQ(ListDirectory(work + "/text"), (std::vector<std::string>{"page.ans", "page.bbs"}));
+  EXPECT_EQ(ReadFile(ansi), AnsiNotice(expected::kBellOnMessage));
+  EXPECT_EQ(ReadFile(plain), PlainNotice(expected::kBellOnMessage));
+  EXPECT_EQ(ListDirectory(work + "/" + c.text), (std::vector<std::string>{c.ansi, c.plain}));
 
   const std::string trace = ReadFile(log);
-  const std::vector<std::string> listings = Listings(trace);
-  EXPECT_EQ(listings.size(), 3U) << trace;  // the working directory, data, text
+  EXPECT_EQ(Listings(trace).size(), c.listings) << trace;
   for (const std::string& line : Lines(trace)) {
     if (line.find("O_DIRECTORY") == std::string::npos) continue;
     EXPECT_EQ(line.find(", \"/"), std::string::npos)
         << "a directory opened by its whole path: " << line;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Trees, TreeSpellingTest,
+    ::testing::Values(
+        // Tried as typed, then all in lower case: found at the second try.
+        TreeSpelling{"LowerCase", "data", "status.dat", "text", "page.ans", "page.bbs", 0},
+        // Each directory on the way listed once: the working directory, Data, Text.
+        TreeSpelling{"MixedCase", "Data", "Status.dat", "Text", "Page.ans", "Page.bbs", 3}),
+    [](const ::testing::TestParamInfo<TreeSpelling>& info) { return info.param.name; });
 
 // Names spelt as they stand on the host need no listing at all.
 TEST(NamesOnHostTree, ExactSpellingsNeedNoListing) {
@@ -219,26 +246,27 @@ TEST_F(UnlistableTree, UnlistableWorkingDirectoryKeepsExactSpellings) {
 
 // A search-only directory (0111) that holds the name in both spellings:
 // the typed (upper-case) spelling is taken, the lower-case one only when
-// it is missing.
+// it is missing. (The directory is spelt as typed: a path is tried as
+// typed first, then all in lower case.)
 TEST_F(UnlistableTree, SearchOnlyDirectoryTakesTheTypedSpellingFirst) {
   const std::string work = dir_.File("bbs");
   MakeDirectory(work, 0755);
-  MakeDirectory(work + "/data", 0755);
+  MakeDirectory(work + "/DATA", 0755);
   MakeDirectory(work + "/text", 0777);
-  WriteFile(work + "/data/STATUS.DAT", expected::BellOnRecord());
-  WriteFile(work + "/data/status.dat", expected::BellOffRecord());
-  for (const char* file : {"/data/STATUS.DAT", "/data/status.dat"}) {
+  WriteFile(work + "/DATA/STATUS.DAT", expected::BellOnRecord());
+  WriteFile(work + "/DATA/status.dat", expected::BellOffRecord());
+  for (const char* file : {"/DATA/STATUS.DAT", "/DATA/status.dat"}) {
     ASSERT_EQ(chmod((work + file).c_str(), 0644), 0);
   }
-  ASSERT_EQ(chmod((work + "/data").c_str(), 0111), 0);
+  ASSERT_EQ(chmod((work + "/DATA").c_str(), 0111), 0);
 
   const RunResult both = Run(work, {"data/status.dat", "text/page"});
-  ASSERT_EQ(chmod((work + "/data").c_str(), 0755), 0);
-  ASSERT_EQ(unlink((work + "/data/STATUS.DAT").c_str()), 0);
-  ASSERT_EQ(chmod((work + "/data").c_str(), 0111), 0);
+  ASSERT_EQ(chmod((work + "/DATA").c_str(), 0755), 0);
+  ASSERT_EQ(unlink((work + "/DATA/STATUS.DAT").c_str()), 0);
+  ASSERT_EQ(chmod((work + "/DATA").c_str(), 0111), 0);
   const std::string typed_notice = ReadFile(work + "/text/PAGE.BBS");
   const RunResult lower_only = Run(work, {"data/status.dat", "text/page"});
-  ASSERT_EQ(chmod((work + "/data").c_str(), 0755), 0);
+  ASSERT_EQ(chmod((work + "/DATA").c_str(), 0755), 0);
 
   ASSERT_TRUE(both.exited) << testing_support::Describe(both);
   EXPECT_EQ(both.standard_output, "");

@@ -71,7 +71,7 @@ class WrittenFilesTest : public ::testing::TestWithParam<WrittenCase> {
     ASSERT_EQ(chmod((bbs_ + "/node").c_str(), 02775), 0);
   }
 
-  void MakeNotice(const std::string& path, Who owner) {
+  static void MakeNotice(const std::string& path, Who owner) {
     WriteFile(path, "the notice before");
     ASSERT_EQ(chown(path.c_str(), IdOf(owner), IdOf(owner)), 0);
   }
