@@ -1,7 +1,8 @@
 // The Linux program on a sysop's tree on file systems the test makes
 // itself: an overlay whose lower layer holds root's file hard-linked into
 // the account's directory, read-only squashfs and erofs images, full Btrfs
-// and XFS images, a bindfs mount and an ext4 image with case folding.
+// and XFS images, bindfs and sshfs mounts and an ext4 image with case
+// folding.
 // Each needs root, the file system's own tool and the kernel's driver (on
 // a loop device, or FUSE); a row is skipped with the reason where a tool
 // is missing or the mount fails, and never loads a driver or changes a
@@ -132,6 +133,16 @@ bool FillUp(const std::string& path) {
     }
   }
   return close(descriptor) == 0 && piece < kBlock;
+}
+
+// A normal run that wrote the bell-on notices over text/page.ans and
+// text/page.bbs, under those names.
+void ExpectLowerCaseNoticesRewritten(const RunResult& run, const std::string& text) {
+  ASSERT_TRUE(run.exited) << testing_support::Describe(run);
+  EXPECT_EQ(run.standard_output, "");
+  EXPECT_EQ(ListDirectory(text), (std::vector<std::string>{"page.ans", "page.bbs"}));
+  EXPECT_EQ(ReadFile(text + "/page.ans"), AnsiNotice(kBellOnMessage));
+  EXPECT_EQ(ReadFile(text + "/page.bbs"), PlainNotice(kBellOnMessage));
 }
 
 class FileSystemTest : public ::testing::Test {
@@ -307,12 +318,20 @@ INSTANTIATE_TEST_SUITE_P(
 // What a notice holds after a run.
 enum class Left { kMissing, kEmpty, kOld, kNew };
 
-struct FullDiskCase {
-  const char* name = "";
+// An empty file system on an image, made by its tool.
+struct EmptyDisk {
   const char* mkfs = "";
   const char* package = "";
-  const char* type = "";
+  const char* type = "";     // as mount names it
   long long image_size = 0;  // the smallest the tool makes
+};
+
+const EmptyDisk kBtrfs{"mkfs.btrfs", "btrfs-progs", "btrfs", 128LL << 20};
+const EmptyDisk kXfs{"mkfs.xfs", "xfsprogs", "xfs", 300LL << 20};
+
+struct FullDiskCase {
+  const char* name = "";
+  EmptyDisk disk;
   bool old_notices = false;  // text/ holds the bell-off notices of an earlier run
   std::string report = {};   // of each run while the disk is full
   Left ansi = Left::kMissing;
@@ -335,14 +354,14 @@ class FullDiskTest : public FileSystemTest, public ::testing::WithParamInterface
 // same way; once space is freed, the next run writes both.
 TEST_P(FullDiskTest, ReportsAsDocumentedUntilSpaceIsFreed) {
   const FullDiskCase& c = GetParam();
-  const std::string mkfs = Tool(c.mkfs, c.package);
+  const std::string mkfs = Tool(c.disk.mkfs, c.disk.package);
   if (mkfs.empty()) GTEST_SKIP() << why_not_;
   const std::string image = dir_.File("disk.img");
   WriteFile(image, "");
-  ASSERT_EQ(truncate(image.c_str(), c.image_size), 0);
+  ASSERT_EQ(truncate(image.c_str(), c.disk.image_size), 0);
   if (!Make(mkfs, {"-q", image})) GTEST_SKIP() << why_not_;
   const std::string point = dir_.File("mnt");
-  if (!MountImage(c.type, "rw", image, point)) GTEST_SKIP() << c.type << ": " << why_not_;
+  if (!MountImage(c.disk.type, "rw", image, point)) GTEST_SKIP() << c.disk.type << ": " << why_not_;
   MakeBbsTree(point + "/bbs", 0);
   if (HasFatalFailure()) return;
   const std::string text = point + "/bbs/text";
@@ -378,35 +397,23 @@ INSTANTIATE_TEST_SUITE_P(Images, FullDiskTest,
                              // not give, whatever the cut freed; a new entry finds room on Btrfs
                              // only.
                              FullDiskCase{.name = "BtrfsRewritingNotices",
-                                          .mkfs = "mkfs.btrfs",
-                                          .package = "btrfs-progs",
-                                          .type = "btrfs",
-                                          .image_size = 128LL << 20,
+                                          .disk = kBtrfs,
                                           .old_notices = true,
                                           .report = kDiskFullAtAnsiClose,
                                           .ansi = Left::kEmpty,
                                           .plain = Left::kOld},
                              FullDiskCase{.name = "BtrfsCreatingNotices",
-                                          .mkfs = "mkfs.btrfs",
-                                          .package = "btrfs-progs",
-                                          .type = "btrfs",
-                                          .image_size = 128LL << 20,
+                                          .disk = kBtrfs,
                                           .report = kDiskFullAtAnsiClose,
                                           .ansi = Left::kEmpty},
                              FullDiskCase{.name = "XfsRewritingNotices",
-                                          .mkfs = "mkfs.xfs",
-                                          .package = "xfsprogs",
-                                          .type = "xfs",
-                                          .image_size = 300LL << 20,
+                                          .disk = kXfs,
                                           .old_notices = true,
                                           .report = kDiskFullAtAnsiClose,
                                           .ansi = Left::kEmpty,
                                           .plain = Left::kOld},
                              FullDiskCase{.name = "XfsCreatingNotices",
-                                          .mkfs = "mkfs.xfs",
-                                          .package = "xfsprogs",
-                                          .type = "xfs",
-                                          .image_size = 300LL << 20,
+                                          .disk = kXfs,
                                           .report = expected::Report(67, "0030:0010")}),
                          [](const ::testing::TestParamInfo<FullDiskCase>& info) {
                            return info.param.name;
@@ -428,13 +435,41 @@ TEST_F(FileSystemTest, BindfsRewritesNoticesInPlace) {
 
   const RunResult run = RunGongwise(point);
 
-  ASSERT_TRUE(run.exited) << testing_support::Describe(run);
-  EXPECT_EQ(run.standard_output, "");
-  EXPECT_EQ(ListDirectory(tree + "/text"), (std::vector<std::string>{"page.ans", "page.bbs"}));
-  EXPECT_EQ(ReadFile(tree + "/text/page.ans"), AnsiNotice(kBellOnMessage));
-  EXPECT_EQ(ReadFile(tree + "/text/page.bbs"), PlainNotice(kBellOnMessage));
+  ExpectLowerCaseNoticesRewritten(run, tree + "/text");
   EXPECT_EQ(InodeOf(tree + "/text/page.ans"), ansi);
   EXPECT_EQ(InodeOf(tree + "/text/page.bbs"), plain);
+}
+
+// Through sshfs, to an SFTP server of the test's own on this machine (no
+// network): without its directory cache, notices that the server's side
+// made after the mount's last listing are found and rewritten in place,
+// not doubled in another spelling.
+TEST_F(FileSystemTest, SshfsWithoutDirectoryCacheRewritesTheServersNotices) {
+  const std::string sshfs = Tool("sshfs", "sshfs");
+  if (sshfs.empty()) GTEST_SKIP() << why_not_;
+  const std::string server = "/usr/lib/openssh/sftp-server";
+  if (access(server.c_str(), X_OK) != 0) {
+    GTEST_SKIP() << server << " (openssh-sftp-server) is not installed";
+  }
+  const std::string tree = dir_.File("tree");
+  MakeBbsTree(tree, 0);
+  if (HasFatalFailure()) return;
+  // sshfs starts this in place of ssh: it serves SFTP on its own standard
+  // input and output, where the connection would be.
+  const std::string connection = dir_.File("sftp-here");
+  WriteFile(connection, "#!/bin/sh\nexec " + server + "\n");
+  ASSERT_EQ(chmod(connection.c_str(), 0755), 0);
+  const std::string point = dir_.File("mnt");
+  const std::string options = "ssh_command=" + connection + ",dir_cache=no";
+  if (!Mount(sshfs, {"localhost:" + tree, point, "-o", options}, point)) {
+    GTEST_SKIP() << "sshfs: " << why_not_;
+  }
+  ASSERT_EQ(ListDirectory(point + "/text"), std::vector<std::string>{});
+  WriteOldNotices(tree + "/text", "page.ans", "page.bbs");
+
+  const RunResult run = RunGongwise(point);
+
+  ExpectLowerCaseNoticesRewritten(run, tree + "/text");
 }
 
 // In a case-insensitive directory there is one entry for every spelling:
