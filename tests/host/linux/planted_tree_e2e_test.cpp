@@ -33,6 +33,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -88,6 +89,7 @@ enum class Planted {
   kAccountsHardLink,  // the account's mine/page.ans hard-linked here
   kLn,                // `linked` hard-linked here (ln -P)
   kRootsBlockDevice,  // root's node of the test's own loop device here
+  kRootsFifo,         // root's FIFO (0644), which nothing writes
 };
 
 struct TreeCase {
@@ -102,8 +104,9 @@ struct TreeCase {
   // the test's own loop device), SYS/null (root's node of the null device).
   std::string linked = {};
   Who runner = Who::kRoot;
-  int descriptor_limit = 0;       // prlimit --nofile, 0: unchanged
-  const char* openat2 = "";       // an errno strace gives every openat2 of the run
+  bool set_user_id = false;  // root runs a copy of the program that is the account's, mode 4755
+  int descriptor_limit = 0;  // prlimit --nofile, 0: unchanged
+  const char* openat2 = "";  // an errno strace gives every openat2 of the run
   const char* no_memory_in = "";  // ENOMEM at the run's first openat in this directory
   const char* umask = nullptr;    // the run's umask, when set
   std::vector<std::string> arguments = {"data/status.dat", "text/page"};
@@ -347,14 +350,45 @@ class PlantedTreeTest : public ::testing::TestWithParam<TreeCase> {
       case Planted::kRootsBlockDevice:
         MakeBlockDevice(at);
         return;
+      case Planted::kRootsFifo:
+        ASSERT_EQ(mkfifo(at.c_str(), 0644), 0);
+        ASSERT_EQ(chmod(at.c_str(), 0644), 0);
+        return;
     }
   }
 
   // The wrappers of the run: the account, the descriptor limit, strace's
   // injection, the umask.
+  // A copy of the program that runs as the account whoever starts it.
+  bool MakeSetUserIdCopy(RunOptions& options) {
+    const std::string bytes = ReadFile(testing_support::ProgramPath());
+    if (bytes.rfind("\x7f"
+                    "ELF",
+                    0) != 0) {
+      why_not_ = "the program under test runs through a script, which cannot be set-user-ID";
+      return false;
+    }
+    const std::string bin = dir_.File("suid");
+    MakeDirectory(bin, 0755, 0);
+    options.program = bin + "/gongwise";
+    WriteFile(options.program, bytes);
+    if (chown(options.program.c_str(), kAccount, kAccount) != 0 ||
+        chmod(options.program.c_str(), 04755) != 0) {
+      why_not_ = "the copy cannot be made set-user-ID here";
+      return false;
+    }
+    struct statvfs file_system = {};
+    if (statvfs(bin.c_str(), &file_system) == 0 && (file_system.f_flag & ST_NOSUID) != 0) {
+      why_not_ = "the temporary directory's file system ignores set-user-ID (nosuid)";
+      return false;
+    }
+    return true;
+  }
+
   bool Prepare(const TreeCase& c, RunOptions& options) {
     options.working_directory = bbs_;
     options.timeout_seconds = 10;
+    if (c.set_user_id && !MakeSetUserIdCopy(options)) return false;
     if (c.runner == Who::kAccount) {
       const testing_support::Unprivileged as =
           testing_support::RunAsUnprivilegedUser(dir_.File("bin"));
@@ -521,6 +555,21 @@ const std::string kAccessErrorAtAnsi = expected::Report(75, "0030:0010");
 const std::string kAccessErrorAtStatus = expected::Report(75, "0020:0010");
 const std::vector<std::string> kNoticesAndSecret = {"PAGE.ANS", "PAGE.BBS", "SECRET"};
 
+// A chain of root's links in root's directory, root/l1 to root/lN, the last
+// leading to the status file.
+std::vector<Link> ChainOfRootsLinks(int length) {
+  std::vector<Link> links;
+  for (int i = length; i >= 1; --i) {
+    char path[16];
+    char next[16];
+    (void)std::snprintf(path, sizeof path, "root/l%d", i);
+    (void)std::snprintf(next, sizeof next, "l%d", i + 1);
+    links.push_back(
+        {.path = path, .target = i < length ? next : "../data/status.dat", .owner = Who::kRoot});
+  }
+  return links;
+}
+
 // Root's link in root's own directory, in place of the notices' directory.
 const Link kRootsDirectoryLink{.path = "root/text", .target = "OUT", .owner = Who::kRoot};
 
@@ -625,6 +674,15 @@ INSTANTIATE_TEST_SUITE_P(
                            {.path = "root/l1", .target = "l2", .owner = Who::kRoot}},
                  .arguments = {"root/l1", "text/page"},
                  .notice = "text/PAGE.ANS"},
+        // The kernel's limit of links, 40, holds for links followed on descriptors too.
+        TreeCase{.name = "ChainOfFortyOfTheRunnersLinksToTheStatusFile",
+                 .links = ChainOfRootsLinks(40),
+                 .arguments = {"root/l1", "text/page"},
+                 .notice = "text/PAGE.ANS"},
+        TreeCase{.name = "ChainOfFortyOneOfTheRunnersLinksToTheStatusFile",
+                 .links = ChainOfRootsLinks(41),
+                 .arguments = {"root/l1", "text/page"},
+                 .report = expected::Report(76, "0020:0010")},
         // Root's links are trusted by every runner.
         TreeCase{.name = "AccountsRunThroughRootsLink",
                  .links = {{.path = "root/status.lnk",
@@ -652,6 +710,22 @@ INSTANTIATE_TEST_SUITE_P(
                             .owner = Who::kRoot}},
                  .descriptor_limit = 8,
                  .arguments = {"root/status.dat", "text/page"},
+                 .notice = "text/PAGE.ANS"},
+        // The look at another account's link's target is given back before
+        // the target is opened: the account's link to its own status record
+        // is read under six descriptors (the look, then the file, and the
+        // directory that holds them, beside the standard three).
+        TreeCase{.name = "AccountsLinkToItsOwnStatusUnderSixDescriptors",
+                 .links = {{.path = "data/status.lnk", .target = "status.dat"}},
+                 .descriptor_limit = 6,
+                 .arguments = {"data/status.lnk", "text/page"},
+                 .notice = "text/PAGE.ANS"},
+        // A set-user-ID copy of the program runs as its owner: the account's
+        // link is then the run's own, whatever the real user.
+        TreeCase{.name = "SetUserIdCopyTrustsItsEffectiveUsersLink",
+                 .links = {{.path = "data/motd.lnk", .target = "SYS/status.dat"}},
+                 .set_user_id = true,
+                 .arguments = {"data/motd.lnk", "text/page"},
                  .notice = "text/PAGE.ANS"},
         // Out of descriptors is "Too many files" at a notice (at the status
         // file, as any answer without a DOS meaning, "File not found").
@@ -714,6 +788,13 @@ INSTANTIATE_TEST_SUITE_P(
                  .planted = Planted::kFullFifo,
                  .planted_at = "text/PAGE.ANS",
                  .report = kAccessErrorAtAnsi},
+        // Root's FIFO, which nothing writes, could hold another account's run.
+        TreeCase{.name = "RootsFifoAsTheStatusFileOfTheAccountsRun",
+                 .planted = Planted::kRootsFifo,
+                 .planted_at = "root/status.dat",
+                 .runner = Who::kAccount,
+                 .arguments = {"root/status.dat", "text/page"},
+                 .report = kAccessErrorAtStatus},
         TreeCase{.name = "AccountsHeldFifoAsTheStatusFile",
                  .remove = {"data/status.dat"},
                  .planted = Planted::kHeldFifo,
