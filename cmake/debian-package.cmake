@@ -33,8 +33,8 @@ if(CMAKE_STRIP)
         COMMAND_ERROR_IS_FATAL ANY)
     endif()")
 endif()
-# The manual page names the program and its documents where this install
-# puts them, as the example service does: the prefix is known only when the
+# The manual page names the program, its documents and its units where this
+# install puts them, as the service does: the prefix is known only when the
 # install runs (/usr for the package, /usr/local or --prefix for cmake
 # --install). Compressed as Debian keeps manual pages, gzip -9n.
 install(CODE "
@@ -42,6 +42,8 @@ install(CODE "
   string(REPLACE \"/usr/share/doc/gongwise\" \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}\"
          page \"\${page}\")
   string(REPLACE \"/usr/bin/gongwise\" \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/gongwise\"
+         page \"\${page}\")
+  string(REPLACE \"/usr/lib/systemd/system/\" \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/system/\"
          page \"\${page}\")
   file(WRITE \"${CMAKE_CURRENT_BINARY_DIR}/installed/gongwise.1\" \"\${page}\")
   execute_process(COMMAND gzip -9n -c \"${CMAKE_CURRENT_BINARY_DIR}/installed/gongwise.1\"
