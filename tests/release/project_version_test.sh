@@ -7,8 +7,9 @@
 # a commit dated before its parent and a merge, each version sorts after the
 # one before under dpkg's rules and before the next release. An unpacked
 # source archive has the version in its file VERSION; a shallow clone that
-# does not reach the release commit is refused, as are a NEWS.md or a
-# VERSION that does not fit the project's version.
+# does not reach the release commit is numbered by what it holds, with a
+# warning; a NEWS.md or a VERSION that does not fit the project's version is
+# refused.
 #
 #   sh project_version_test.sh PROJECT_VERSION_SCRIPT
 set -eu
@@ -96,12 +97,16 @@ done
 git checkout -q main
 
 # A shallow clone cannot tell the release commit from its oldest one, nor
-# count the commits since: it is refused, and says how to go on.
+# count the commits since: it is a snapshot numbered by the commits it
+# holds, and says so and how to go on.
 git clone -q --depth 1 "file://$repo" "$work/shallow"
-if message=$(cd "$work/shallow" && scripts/project-version 2>&1); then
-  fail "a shallow clone gave a version: $message"
+shallow_version=$(cd "$work/shallow" && scripts/project-version 2>"$work/shallow.err") ||
+  fail "a shallow clone gave no version: $(cat "$work/shallow.err")"
+case $shallow_version in 3.1.4+1.git*) ;; *) fail "a shallow clone: $shallow_version" ;; esac
+grep -q "git fetch --unshallow" "$work/shallow.err" || fail "a shallow clone said: $(cat "$work/shallow.err")"
+if (cd "$work/shallow" && scripts/project-version --released >/dev/null 2>&1); then
+  fail "a shallow clone named a release commit"
 fi
-case $message in *"git fetch --unshallow"*) ;; *) fail "a shallow clone: $message" ;; esac
 git clone -q --depth 1 --no-single-branch "file://$repo" "$work/deep"
 (cd "$work/deep" && git fetch -q --unshallow && [ "$(scripts/project-version)" = "$(version_of main)" ]) ||
   fail "the clone, unshallowed: $(cd "$work/deep" && scripts/project-version 2>&1)"
