@@ -18,14 +18,16 @@ struct Block {
   std::uint16_t size;
 };
 
+// The bookkeeping before the bytes, so that a run's few texts touch as few
+// pages as they can; all of it zero at the start, made by nothing.
 struct StringSpace {
-  char bytes[kStringSpaceSize];
-  Block blocks[kMaxBlocks];  // by start, ascending
   std::size_t block_count = 0;
   CallSite site{0, 0};
+  Block blocks[kMaxBlocks];  // by start, ascending
+  char bytes[kStringSpaceSize];
 };
 
-StringSpace space;
+StringSpace space = {};
 
 [[noreturn]] void ReportNoRoom() { ReportFatalError(kErrorOutOfStringSpace, space.site); }
 

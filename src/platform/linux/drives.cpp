@@ -9,16 +9,22 @@ namespace {
 
 // The program never changes its working directory, so the system is asked
 // once and the answer kept for every name resolved after it.
-// It is kept in a buffer of its own: asking takes no memory.
-bool directory_known = false;
-char working_buffer[PATH_MAX];
-std::string_view working_directory;
+// It is kept in a buffer of its own: asking takes no memory. The small
+// fields come first, and the record lies among the program's initialised
+// data, whose pages the start of the run has touched already: a fresh
+// page of zeros would fault twice, once when read and once when written.
+struct WorkingDirectoryRecord {
+  bool known = false;
+  std::string_view path;
+  char buffer[PATH_MAX];
+};
+__attribute__((section(".data.gongwise_working"))) WorkingDirectoryRecord working = {};
 
 void AskForWorkingDirectory() {
-  if (directory_known) return;
-  directory_known = true;
-  if (getcwd(working_buffer, sizeof working_buffer) == nullptr || working_buffer[0] != '/') return;
-  working_directory = working_buffer;
+  if (working.known) return;
+  working.known = true;
+  if (getcwd(working.buffer, sizeof working.buffer) == nullptr || working.buffer[0] != '/') return;
+  working.path = working.buffer;
 }
 
 }  // namespace
@@ -30,11 +36,11 @@ char GetCurrentDrive() { return 'C'; }
 bool GetCurrentDirectory(char drive, char* buffer, std::size_t capacity, std::size_t& length) {
   if (drive != 'C') return false;
   AskForWorkingDirectory();
-  if (working_directory.empty()) return false;
+  if (working.path.empty()) return false;
   // Without the leading separator, with backslashes.
-  length = working_directory.size() - 1;
+  length = working.path.size() - 1;
   for (std::size_t i = 0; i < length && i < capacity; ++i) {
-    const char c = working_directory[i + 1];
+    const char c = working.path[i + 1];
     buffer[i] = c == '/' ? '\\' : c;
   }
   return true;
@@ -44,7 +50,7 @@ namespace linux_host {
 
 std::string_view WorkingDirectory() {
   AskForWorkingDirectory();
-  return working_directory;
+  return working.path;
 }
 
 }  // namespace linux_host

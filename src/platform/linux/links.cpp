@@ -39,7 +39,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -184,10 +183,12 @@ StepResult OpenWholeAsIs(const std::string& path, int flags) {
 StepResult OpenEntry(int at, const std::string& name, int flags, mode_t mode, int depth);
 StepResult WalkFrom(int start, std::string_view path, int flags, mode_t mode, int depth);
 
-// "." or "..": a directory, opened as it is.
+// "." or "..": a directory, opened as it is; its status is wanted only
+// where it may be taken for a file.
 StepResult OpenDirectoryItself(int at, const std::string& name, int flags) {
   const int descriptor = openat(at, name.c_str(), flags & ~O_CREAT);
   if (descriptor < 0) return Failed(errno);
+  if ((flags & O_DIRECTORY) != 0) return Opened(descriptor, {});
   return StatOpened(descriptor);
 }
 
@@ -207,25 +208,39 @@ StepResult ReplaceEntry(int at, const std::string& name, int flags, mode_t mode)
   return created;
 }
 
+// "/proc/self/fd/N" for the descriptor: the path that opens the file a
+// descriptor refers to, never another.
+std::string ThroughDescriptor(int descriptor) {
+  std::string path = "/proc/self/fd/";
+  char digits[12];
+  std::size_t count = 0;
+  for (auto rest = static_cast<unsigned>(descriptor); count == 0 || rest != 0; rest /= 10) {
+    digits[count++] = static_cast<char>('0' + rest % 10);
+  }
+  while (count > 0) path.push_back(digits[--count]);
+  return path;
+}
+
 // Opens the judged entry through the look at it: the same file, whatever
-// its name leads to now. Closes the look.
+// its name leads to now. Where /proc is not mounted, by its name again,
+// without following a link, and it must still be the same file. Closes the
+// look.
 StepResult OpenThroughLook(int look, int at, const std::string& name, const struct stat& looked,
                            int flags) {
-  char through[32];
-  (void)std::snprintf(through, sizeof through, "/proc/self/fd/%d", look);
   const int open_flags = flags & ~(O_CREAT | O_EXCL | O_NOFOLLOW);
-  int descriptor = open(through, open_flags);
-  if (descriptor < 0 && errno == ENOENT) {
-    // No /proc here: by the name again, which leads through no link.
-    descriptor = at == AT_FDCWD && name.find('/') != std::string::npos
-                     ? static_cast<int>(CallOpenat2(name.c_str(), flags | O_NOFOLLOW))
-                     : openat(at, name.c_str(), flags | O_NOFOLLOW);
+  const int descriptor = open(ThroughDescriptor(look).c_str(), open_flags);
+  if (descriptor >= 0 || errno != ENOENT) {
+    CloseKeepingErrno(look);
+    return descriptor >= 0 ? Opened(descriptor, looked) : Failed(errno);
   }
   CloseKeepingErrno(look);
-  if (descriptor < 0) return Failed(errno);
-  const StepResult opened = StatOpened(descriptor);
+  const int by_name = at == AT_FDCWD && name.find('/') != std::string::npos
+                          ? static_cast<int>(CallOpenat2(name.c_str(), flags | O_NOFOLLOW))
+                          : openat(at, name.c_str(), flags | O_NOFOLLOW);
+  if (by_name < 0) return Failed(errno);
+  const StepResult opened = StatOpened(by_name);
   if (opened.step == Step::kOpened && !SameFile(opened.status, looked)) {
-    close(descriptor);
+    close(by_name);
     return Refused(Reason::kNameMoved);
   }
   return opened;

@@ -264,12 +264,17 @@ FirstTry OpenByKnownSpellings(Location& location, int flags, mode_t mode) {
 // the create that follows an open whose fresh listing found nothing, that
 // listing stands; before any other create, a kept listing that found
 // nothing is read once more.
-Spelling SpellForOpen(Directory& directory, const std::string& name, bool create) {
+Spelling SpellForOpen(Directory& directory, const std::string& name, bool create,
+                      const FirstTry& first) {
   if (create && directory.missed == name) {
     directory.missed.clear();
     return Spelling{.fresh = true, .spelled = name};
   }
-  Spelling spelling = SpellEntry(directory, name);
+  // The first tries may have missed both spellings in this very directory.
+  const bool tried =
+      first.tried == EntryPath(directory, name) &&
+      (first.tried_lower.empty() || first.tried_lower == EntryPath(directory, ToLower(name)));
+  Spelling spelling = SpellEntry(directory, name, tried);
   if (spelling.error != 0) return spelling;
   directory.missed = !spelling.found && spelling.fresh ? name : std::string();
   if (create && !spelling.found && !spelling.fresh && !directory.search_only) {
@@ -296,7 +301,7 @@ Answer OpenBySpellings(Location& location, int flags, mode_t mode, const FirstTr
   Directory& directory = *location.directory;
   if (location.name.empty()) return Answer{OpenHostPath(EntryPath(directory, ""), flags, mode)};
   const bool create = (flags & O_CREAT) != 0;
-  const Spelling spelling = SpellForOpen(directory, location.name, create);
+  const Spelling spelling = SpellForOpen(directory, location.name, create, first);
   if (spelling.error != 0) return Failure(spelling.error, Request::kDirectory);
   const std::string path = EntryPath(directory, spelling.spelled);
   if (!create && (path == first.tried || path == first.tried_lower)) {

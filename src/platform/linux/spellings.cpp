@@ -31,7 +31,9 @@ constexpr std::size_t kListingBufferSize = 32768;
 // The names of all the listings a run keeps.
 constexpr std::size_t kMaxKeptNames = 8192;
 
-std::vector<std::unique_ptr<Directory>> directories;
+// Made at the first look-up and kept to the end, so that nothing is done
+// for it at the start or at the exit of a run.
+std::vector<std::unique_ptr<Directory>>* directories = nullptr;
 std::size_t kept_names = 0;
 
 std::string DirectoryPath(const Directory& directory) {
@@ -126,7 +128,8 @@ Spelling Found(std::string_view spelled) {
 }  // namespace
 
 Directory* FindKnownDirectory(std::string_view key) {
-  for (const auto& directory : directories) {
+  if (directories == nullptr) return nullptr;
+  for (const auto& directory : *directories) {
     if (directory->key == key) return directory.get();
   }
   return nullptr;
@@ -136,8 +139,9 @@ Directory& RememberDirectory(std::string key, std::string host_path) {
   auto directory = std::make_unique<Directory>();
   directory->key = std::move(key);
   directory->host_path = std::move(host_path);
-  directories.push_back(std::move(directory));
-  return *directories.back();
+  if (directories == nullptr) directories = new std::vector<std::unique_ptr<Directory>>();
+  directories->push_back(std::move(directory));
+  return *directories->back();
 }
 
 void AppendComponent(std::string& path, std::string_view component) {
@@ -168,14 +172,14 @@ const std::string* MatchInListing(const Directory& directory, std::string_view t
   return best;
 }
 
-Spelling SpellEntry(Directory& directory, std::string_view typed) {
+Spelling SpellEntry(Directory& directory, std::string_view typed, bool tried) {
   if (directory.listed && directory.kept) {
     const std::string* match = MatchInListing(directory, typed);
     return match != nullptr ? Found(*match) : Spelling{.spelled = std::string(typed)};
   }
-  if (HasEntry(directory, typed)) return Found(typed);
+  if (!tried && HasEntry(directory, typed)) return Found(typed);
   const std::string lower = ToLower(typed);
-  if (lower != typed && HasEntry(directory, lower)) return Found(lower);
+  if (!tried && lower != typed && HasEntry(directory, lower)) return Found(lower);
   if (directory.search_only) return Spelling{.spelled = std::string(typed)};
   return SpellByListing(directory, typed);
 }

@@ -49,8 +49,8 @@ struct Spelling {
 
 // By the kept listing; else the exact spelling, the all-lower-case one, and
 // last a listing read now (a directory that may be searched but not listed
-// has only the first two).
-Spelling SpellEntry(Directory& directory, std::string_view typed);
+// has only the first two). `tried`: both spellings are known to be missing.
+Spelling SpellEntry(Directory& directory, std::string_view typed, bool tried = false);
 
 // By a listing read now, whatever is kept (once more before a create: an
 // entry another program made since under another spelling is found).
