@@ -382,6 +382,8 @@ class PlantedTreeTest : public ::testing::TestWithParam<TreeCase> {
       why_not_ = "the temporary directory's file system ignores set-user-ID (nosuid)";
       return false;
     }
+    // The leak checker of a sanitizer build cannot work in a set-user-ID process.
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     return true;
   }
 
