@@ -368,6 +368,10 @@ class PlantedTreeTest : public ::testing::TestWithParam<TreeCase> {
       why_not_ = "the program under test runs through a script, which cannot be set-user-ID";
       return false;
     }
+    if (bytes.find("LeakSanitizer") != std::string::npos) {
+      why_not_ = "a sanitizer build's leak checker cannot run set-user-ID, and takes no options there";
+      return false;
+    }
     const std::string bin = dir_.File("suid");
     MakeDirectory(bin, 0755, 0);
     options.program = bin + "/gongwise";
@@ -382,8 +386,6 @@ class PlantedTreeTest : public ::testing::TestWithParam<TreeCase> {
       why_not_ = "the temporary directory's file system ignores set-user-ID (nosuid)";
       return false;
     }
-    // The leak checker of a sanitizer build cannot work in a set-user-ID process.
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     return true;
   }
 
