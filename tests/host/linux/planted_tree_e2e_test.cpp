@@ -368,7 +368,7 @@ class PlantedTreeTest : public ::testing::TestWithParam<TreeCase> {
       why_not_ = "the program under test runs through a script, which cannot be set-user-ID";
       return false;
     }
-    if (bytes.find("LeakSanitizer") != std::string::npos) {
+    if (bytes.find("__asan_init") != std::string::npos) {
       why_not_ = "a sanitizer build's leak checker cannot run set-user-ID, and takes no options there";
       return false;
     }
