@@ -122,6 +122,7 @@ std::string Batch(const TableRow& c, const BatchDrives& drives, std::size_t type
   if (dos.version != nullptr && drives.version_by == VersionBy::kResident) {
     line(programs + "\\resident v " + dos.version);
   }
+  if (dos.extended_error_spoils_registers) line(programs + "\\resident e");
   if (dos.holder != nullptr) {
     line("a:\\share");
     line(programs + "\\resident " + dos.holder);
@@ -149,7 +150,9 @@ std::string Batch(const TableRow& c, const BatchDrives& drives, std::size_t type
     run = probe + (dos.device_not_ready ? " r " : " x ") + std::to_string(block) + " " + results +
           "\\ext.bin " + run;
   }
-  if (dos.console_row == 0) {
+  if (dos.output_on_nul) {
+    run += " > nul";
+  } else if (dos.console_row == 0) {
     run += " > " + results + "\\out.txt";
   } else if (!dos.console_input) {
     run += " < nul";

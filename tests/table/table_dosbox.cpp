@@ -63,8 +63,9 @@ void StartDosbox(const TableRow& c, const TempDir& dir, const std::string& displ
   mkdir(program_drive.c_str(), 0755);
   WriteFile(PathIn(program_drive, "GONGWISE.COM"), ReadFile(GONGWISE_DOS_PROGRAM));
   WriteFile(PathIn(program_drive, "SCRPROBE.COM"), ReadFile(GONGWISE_DOS_PROBE));
+  WriteFile(PathIn(program_drive, "RESIDENT.COM"), ReadFile(GONGWISE_DOS_RESIDENT));
   WriteFile(PathIn(program_drive, "RUN.BAT"), Batch(c, kDosboxDrives, typed_ahead));
-  for (const char* name : {"GONGWISE.COM", "SCRPROBE.COM", "RUN.BAT"}) {
+  for (const char* name : {"GONGWISE.COM", "SCRPROBE.COM", "RESIDENT.COM", "RUN.BAT"}) {
     chmod(PathIn(program_drive, name).c_str(), 0644);
   }
   chmod(dir.path().c_str(), 0777);
@@ -108,7 +109,7 @@ Outcome CollectDosOutcome(const TableRow& c, const TempDir& dir,
   Outcome outcome;
   outcome.before = ReadMachineState(ReadFile(PathIn(results, "BEFORE.BIN")));
   outcome.after = ReadMachineState(ReadFile(PathIn(results, "AFTER.BIN")));
-  const bool redirected = c.dos.console_row == 0;
+  const bool redirected = c.dos.console_row == 0 && !c.dos.output_on_nul;
   if (!ending.exited || ending.exit_code != 0) {
     outcome.trouble = "DOSBox: " + testing_support::Describe(ending) + "; " + log;
   } else if (redirected && !testing_support::FileExists(PathIn(results, "OUT.TXT"))) {

@@ -21,9 +21,6 @@ KernelDiskette MsDosDiskette() {
           &kMsDosDrives};
 }
 
-Files MsDosBootFiles(const TableRow&) {
-  return {{"CONFIG.SYS", kMsDosConfig},
-          {"RESIDENT.COM", testing_support::ReadFile(GONGWISE_DOS_RESIDENT)}};
-}
+Files MsDosBootFiles(const TableRow&) { return {{"CONFIG.SYS", kMsDosConfig}}; }
 
 }  // namespace table

@@ -28,6 +28,7 @@ qemu::Setup QemuSetup(Kernel kernel, const TableRow& c, std::size_t typed_ahead)
   setup.boot_files = kernel == Kernel::kMsDos ? MsDosBootFiles(c) : FreeDosBootFiles(c);
   setup.boot_files.insert({{"GONGWISE.COM", ReadFile(GONGWISE_DOS_PROGRAM)},
                            {"SCRPROBE.COM", ReadFile(GONGWISE_DOS_PROBE)},
+                           {"RESIDENT.COM", ReadFile(GONGWISE_DOS_RESIDENT)},
                            {"QEXIT.COM", ReadFile(GONGWISE_DOS_QEXIT)},
                            {"AUTOEXEC.BAT", Batch(c, *diskette.drives, typed_ahead)}});
   setup.c = {c.directories, WithoutDriveB(c.files), c.read_only};

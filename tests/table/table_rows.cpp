@@ -282,6 +282,13 @@ std::vector<TableRow> TableRows() {
                      .output = StartUpMessage("Requires DOS 2.10 or later"),
                      .written = {},
                      .dos = {.version = "1 0"}}),
+      // MS-DOS 1.25: a minor of 10 or more, still below 2.10.
+      DosSettingRow({.name = "Dos125Refused",
+                     .files = on,
+                     .tail = "status.dat page",
+                     .output = StartUpMessage("Requires DOS 2.10 or later"),
+                     .written = {},
+                     .dos = {.version = "1 25"}}),
       DosSettingRow({.name = "Dos20Refused",
                      .files = on,
                      .tail = "status.dat page",
@@ -316,6 +323,13 @@ std::vector<TableRow> TableRows() {
        .written = {},
        .read_only = {"PAGE.ANS"},
        .dos = {.version = "3 30", .asks_for_extended_error = true}},
+      // Function 59h may change DS and ES, as its documentation allows: the
+      // run goes on with its own.
+      {.name = "ExtendedErrorThatChangesDs",
+       .tail = "missing.dat page",
+       .output = Report(53, "0020:0010"),
+       .written = {},
+       .dos = {.asks_for_extended_error = true, .extended_error_spoils_registers = true}},
       // The memory block (BlockLeftByLoadfix): too small for the program's
       // data and stack, and more than its one segment.
       DosSettingRow({.name = "BlockOf32KbTooSmall",
@@ -435,6 +449,14 @@ std::vector<TableRow> TableRows() {
                      .output = StartUpMessage("Out of memory"),
                      .written = {},
                      .dos = {.block_beyond_need = -1, .console_row = 24, .console_column = 30}}),
+      // Standard output on NUL, a character device but not the console: the
+      // message goes there through 09h, the screen stays as it was.
+      DosSettingRow({.name = "OutOfMemoryOnNul",
+                     .files = on,
+                     .tail = "status.dat page",
+                     .output = "",
+                     .written = {},
+                     .dos = {.block_beyond_need = -1, .output_on_nul = true}}),
       // The screen in every text mode: the text area is every row but the
       // last, as wide as the mode.
       {.name = "ReportOnRow24In40Columns",

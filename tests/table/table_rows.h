@@ -56,6 +56,12 @@ struct DosSetting {
   // SHARE is loaded, then RESIDENT.COM (tests/host/dos/resident.asm) with
   // these words holds a file of C: for the rest of the run (MS-DOS only).
   const char* holder = nullptr;
+  // RESIDENT.COM (E) stays beneath the run: function 59h comes back with
+  // DS, ES and the other registers its documentation lets it change
+  // spoilt, as a DOS may leave them.
+  bool extended_error_spoils_registers = false;
+  // Standard output is NUL, a character device that is not the console.
+  bool output_on_nul = false;
 };
 
 struct TableRow {

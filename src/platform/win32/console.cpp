@@ -51,6 +51,8 @@ void ReadConsoleKey(HANDLE input, DWORD saved_mode) {
 
 namespace host {
 
+win32::ControlHandlerRegistration win32::register_control_handler = SetConsoleCtrlHandler;
+
 bool win32::IsInterrupt(DWORD control_event) {
   return control_event == CTRL_C_EVENT || control_event == CTRL_BREAK_EVENT;
 }
@@ -80,11 +82,11 @@ void WriteStandardOutput(std::string_view bytes) {
 }
 
 void SwitchBreakCheckingOff() {
-  handler_installed = SetConsoleCtrlHandler(IgnoreInterrupt, TRUE) != 0;
+  handler_installed = win32::register_control_handler(IgnoreInterrupt, TRUE) != 0;
 }
 
 void RestoreBreakChecking() {
-  if (handler_installed) SetConsoleCtrlHandler(IgnoreInterrupt, FALSE);
+  if (handler_installed) win32::register_control_handler(IgnoreInterrupt, FALSE);
   handler_installed = false;
 }
 

@@ -41,6 +41,16 @@ bool EndsThePause(const INPUT_RECORD& record);
 // a shut-down is left to the system.
 bool IsInterrupt(DWORD control_event);
 
+// How the run adds its console control handler and removes it again: the
+// system's SetConsoleCtrlHandler, which a test may watch in its place.
+using ControlHandlerRegistration = BOOL(WINAPI*)(PHANDLER_ROUTINE handler, BOOL add);
+extern ControlHandlerRegistration register_control_handler;
+
+// The 32-bit program's GetTickCount64 (xp_tick_count.cpp) with the
+// system's function as GetProcAddress found it: that function's count,
+// or GetTickCount's where there is none, as on XP.
+ULONGLONG TickCountFrom(FARPROC system_tick_count_64);
+
 }  // namespace host::win32
 
 #endif

@@ -14,12 +14,16 @@ using TickCounter = ULONGLONG(WINAPI*)();
 
 ULONGLONG WINAPI TickCount64() {
   const HMODULE kernel = GetModuleHandleA("kernel32.dll");
-  const FARPROC found = kernel != nullptr ? GetProcAddress(kernel, "GetTickCount64") : nullptr;
-  if (found == nullptr) return GetTickCount();
-  return reinterpret_cast<TickCounter>(reinterpret_cast<void*>(found))();
+  return host::win32::TickCountFrom(kernel != nullptr ? GetProcAddress(kernel, "GetTickCount64")
+                                                      : nullptr);
 }
 
 }  // namespace
+
+ULONGLONG host::win32::TickCountFrom(FARPROC system_tick_count_64) {
+  if (system_tick_count_64 == nullptr) return GetTickCount();
+  return reinterpret_cast<TickCounter>(reinterpret_cast<void*>(system_tick_count_64))();
+}
 
 // The import's address slot, under the name the import library gives it.
 extern "C" {

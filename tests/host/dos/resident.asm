@@ -14,6 +14,10 @@
 ;                            its bytes from..from+n-1 (5C00h): with SHARE
 ;                            loaded, another program's read or write of
 ;                            them is a lock violation
+;   RESIDENT E               function 59h answers as DOS gives it, then
+;                            changes every register its documentation lets
+;                            it change (CX, DX, SI, DI, BP, DS and ES), as
+;                            a DOS may: DS and ES name the BIOS's ROM
 ;
 ; It prints nothing when it went well, and ends with error level 1 and a
 ; line saying why otherwise. Numbers are decimal.
@@ -33,6 +37,8 @@ start:
         je      hold
         cmp     al, 'L'
         je      lock_region
+        cmp     al, 'E'
+        je      spoil_extended_error
         mov     dx, usage_text
         jmp     fail
 
@@ -42,13 +48,8 @@ set_version:
         mov     [version], al
         call    read_number
         mov     [version + 1], al
-        mov     ax, 3521h
-        int     21h
-        mov     [old_int21], bx
-        mov     [old_int21 + 2], es
         mov     dx, answer_version
-        mov     ax, 2521h
-        int     21h
+        call    take_int21
         jmp     stay
 
 ; The int 21h while V is resident.
@@ -58,6 +59,32 @@ answer_version:
         pushf
         call    far [cs:old_int21]
         mov     ax, [cs:version]
+        iret
+.chain:
+        jmp     far [cs:old_int21]
+
+;--- E -----------------------------------------------------------------
+spoil_extended_error:
+        mov     dx, answer_extended_error
+        call    take_int21
+        jmp     stay
+
+; The int 21h while E is resident.
+answer_extended_error:
+        cmp     ah, 59h
+        jne     .chain
+        pushf
+        call    far [cs:old_int21]
+        mov     cx, 0DEADh
+        mov     dx, 0BEEFh
+        mov     si, 5A5Ah
+        mov     di, 0A5A5h
+        mov     bp, 1234h
+        push    ax
+        mov     ax, 0F000h
+        mov     ds, ax
+        mov     es, ax
+        pop     ax
         iret
 .chain:
         jmp     far [cs:old_int21]
@@ -91,6 +118,18 @@ lock_region:
         int     21h
         jc      cannot_lock
         jmp     stay
+
+; Puts the handler at DX into the int 21h vector, the old one kept.
+take_int21:
+        push    dx
+        mov     ax, 3521h
+        int     21h
+        mov     [old_int21], bx
+        mov     [old_int21 + 2], es
+        pop     dx
+        mov     ax, 2521h
+        int     21h
+        ret
 
 ; Stays resident with all of this program (its handles with it), its copy
 ; of the environment given back.
@@ -130,7 +169,7 @@ read_name:
         mov     byte [si - 1], 0
         ret
 
-usage_text      db      'RESIDENT V major minor | H file | L file from n', 0Dh, 0Ah, '$'
+usage_text      db      'RESIDENT V major minor | H file | L file from n | E', 0Dh, 0Ah, '$'
 cannot_open_text db     'RESIDENT: cannot open the file', 0Dh, 0Ah, '$'
 cannot_lock_text db     'RESIDENT: cannot lock the region', 0Dh, 0Ah, '$'
 

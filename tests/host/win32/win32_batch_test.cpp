@@ -3,7 +3,8 @@
 // blanks before a redirection, and the notices must still be TXT\PAGE.ANS
 // and TXT\PAGE.BBS. On a console of its own, waiting at the pause prompt:
 // Ctrl-Break sent to its process group, and input events that are no key,
-// leave it waiting for the key.
+// leave it waiting for the key; the caller's console mode given back. The
+// version resource as Windows reads it.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -11,6 +12,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -153,20 +155,16 @@ std::string ScreenText(HANDLE screen) {
   return text;
 }
 
-// A run that has reported a missing status file and waits at the pause
-// prompt, on a console of its own (without a window: there is no screen),
-// in a process group of its own. The test joins that console to read its
-// screen, put events into its input and send it Ctrl-Break.
-class ConsolePromptTest : public ::testing::Test {
+// A process started on a console of its own (without a window: there is
+// no screen), in a process group of its own, whose console the test joins
+// to read its screen and its input mode, put events into its input and
+// send it Ctrl-Break. The directory the process runs in, with its files,
+// is removed at the end.
+class JoinedConsoleTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = TempDirectory();
-    ASSERT_FALSE(dir_.empty());
+  void StartJoined(std::string command) {
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
-    std::string command = "\"";
-    command += ProgramPath();
-    command += "\" MISSING.DAT PAGE";
     ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE,
                                CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP, nullptr, dir_.c_str(),
                                &startup, &process_))
@@ -177,20 +175,22 @@ class ConsolePromptTest : public ::testing::Test {
       attached = AttachConsole(process_.dwProcessId) != 0;
       if (!attached && WaitForSingleObject(process_.hProcess, 50) == WAIT_OBJECT_0) break;
     }
-    ASSERT_TRUE(attached) << "the run's console cannot be joined";
+    ASSERT_TRUE(attached) << "the console of " << command << " cannot be joined";
     input_ = ::CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     screen_ = ::CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(input_, INVALID_HANDLE_VALUE);
     ASSERT_NE(screen_, INVALID_HANDLE_VALUE);
+  }
+
+  // Whether the pause prompt comes to the screen while the process runs.
+  bool ShowsThePrompt() const {
     for (int tries = 0; tries < 600; ++tries) {
-      if (ScreenText(screen_).find(kPausePrompt) != std::string::npos) break;
+      if (ScreenText(screen_).find(kPausePrompt) != std::string::npos) return true;
       if (WaitForSingleObject(process_.hProcess, 50) == WAIT_OBJECT_0) break;
     }
-    ASSERT_NE(ScreenText(screen_).find(kPausePrompt), std::string::npos) << ScreenText(screen_);
-    // The prompt drops what was typed before it asks; the wait begins then.
-    Sleep(500);
+    return ScreenText(screen_).find(kPausePrompt) != std::string::npos;
   }
 
   void TearDown() override {
@@ -202,7 +202,31 @@ class ConsolePromptTest : public ::testing::Test {
     if (input_ != INVALID_HANDLE_VALUE) CloseHandle(input_);
     if (screen_ != INVALID_HANDLE_VALUE) CloseHandle(screen_);
     FreeConsole();
-    if (!dir_.empty()) RemoveDirectoryA(dir_.c_str());
+    if (dir_.empty()) return;
+    for (const std::string& name : Names(dir_)) DeleteFileA((dir_ + "\\" + name).c_str());
+    RemoveDirectoryA(dir_.c_str());
+  }
+
+  std::string dir_;
+  HANDLE input_ = INVALID_HANDLE_VALUE;
+  HANDLE screen_ = INVALID_HANDLE_VALUE;
+  PROCESS_INFORMATION process_ = {};
+};
+
+// A run that has reported a missing status file and waits at the pause
+// prompt.
+class ConsolePromptTest : public JoinedConsoleTest {
+ protected:
+  void SetUp() override {
+    dir_ = TempDirectory();
+    ASSERT_FALSE(dir_.empty());
+    std::string command = "\"";
+    command += ProgramPath();
+    command += "\" MISSING.DAT PAGE";
+    ASSERT_NO_FATAL_FAILURE(StartJoined(command));
+    ASSERT_TRUE(ShowsThePrompt()) << ScreenText(screen_);
+    // The prompt drops what was typed before it asks; the wait begins then.
+    Sleep(500);
   }
 
   bool StillWaits() const { return WaitForSingleObject(process_.hProcess, 1500) == WAIT_TIMEOUT; }
@@ -222,11 +246,6 @@ class ConsolePromptTest : public ::testing::Test {
     GetExitCodeProcess(process_.hProcess, &exit_code);
     EXPECT_EQ(exit_code, 0U);
   }
-
-  std::string dir_;
-  HANDLE input_ = INVALID_HANDLE_VALUE;
-  HANDLE screen_ = INVALID_HANDLE_VALUE;
-  PROCESS_INFORMATION process_ = {};
 };
 
 TEST_F(ConsolePromptTest, CtrlBreakToTheRunsGroupDoesNotEndIt) {
@@ -245,6 +264,95 @@ TEST_F(ConsolePromptTest, FocusAndMouseEventsDoNotEndIt) {
   Put(input_records::MouseClick());
   EXPECT_TRUE(StillWaits()) << "an event that is no key ended the wait";
   ExpectAKeyEndsTheRun();
+}
+
+// --- The caller's console mode ------------------------------------------------
+
+// A command processor on a console of its own, which runs gongwise.exe on
+// a missing status file, so that the run waits at the pause prompt, once
+// GO.TXT stands in its directory.
+class CallersConsoleTest : public JoinedConsoleTest {
+ protected:
+  void SetUp() override {
+    dir_ = TempDirectory();
+    ASSERT_FALSE(dir_.empty());
+    ASSERT_TRUE(CopyFileA(ProgramPath().c_str(), (dir_ + "\\gongwise.exe").c_str(), FALSE));
+    WriteBytes(dir_ + "\\RUN.BAT",
+               "@echo off\r\n:wait\r\nif not exist GO.TXT goto wait\r\n"
+               "gongwise.exe MISSING.DAT PAGE\r\n");
+    ASSERT_NO_FATAL_FAILURE(StartJoined("cmd.exe /c RUN.BAT"));
+  }
+
+  DWORD InputMode() const {
+    DWORD mode = 0;
+    return GetConsoleMode(input_, &mode) ? mode : 0;
+  }
+
+  // Starts the run and waits until it shows the pause prompt.
+  bool RunToThePrompt() {
+    WriteBytes(dir_ + "\\GO.TXT", "");
+    return ShowsThePrompt();
+  }
+};
+
+// The console's input mode as its caller set it, before, during and after
+// a run that waits at the pause prompt: without processed input while it
+// waits (Ctrl-C is then a key like any other), the caller's whole again
+// afterwards. A key record passes processed input too, so only the mode
+// tells.
+TEST_F(CallersConsoleTest, ThePromptWaitsWithoutProcessedInputAndGivesTheModeBack) {
+  constexpr DWORD kCallersMode =
+      ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_WINDOW_INPUT;
+  ASSERT_TRUE(SetConsoleMode(input_, kCallersMode));
+  ASSERT_EQ(InputMode(), kCallersMode) << "the console takes no mode of the test's";
+  ASSERT_TRUE(RunToThePrompt()) << ScreenText(screen_);
+  // The prompt drops what was typed before it asks; the wait begins then.
+  Sleep(500);
+  EXPECT_EQ(InputMode(), kCallersMode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT))
+      << "the mode while the prompt waits";
+  const INPUT_RECORD keys[] = {input_records::KeyEvent('X', 'x', true),
+                               input_records::KeyEvent('X', 'x', false)};
+  DWORD written = 0;
+  ASSERT_TRUE(WriteConsoleInputA(input_, keys, 2, &written));
+  ASSERT_EQ(WaitForSingleObject(process_.hProcess, 30000), WAIT_OBJECT_0)
+      << "a key did not end the run";
+  EXPECT_EQ(InputMode(), kCallersMode) << "the mode after the run";
+}
+
+// --- The version resource, as Windows reads it -----------------------------------
+
+// Explorer and PowerShell look up the version resource's strings through
+// its translation: the block that \VarFileInfo\Translation names must be
+// there and hold the release's version. A translation that names no block
+// shows no strings at all.
+TEST(VersionResourceTest, TheTranslationNamesTheBlockOfTheVersion) {
+  const std::string path = ProgramPath();
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+  ASSERT_NE(size, 0U) << path << " has no version resource";
+  std::vector<char> info(size);
+  ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, info.data()));
+  struct Translation {
+    WORD language;
+    WORD code_page;
+  };
+  void* value = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueA(info.data(), "\\VarFileInfo\\Translation", &value, &length));
+  ASSERT_GE(length, sizeof(Translation));
+  const auto* translations = static_cast<const Translation*>(value);
+  for (UINT at = 0; at < length / sizeof(Translation); ++at) {
+    char block[32];
+    static_cast<void>(std::snprintf(block, sizeof block, "\\StringFileInfo\\%04x%04x\\",
+                                    translations[at].language, translations[at].code_page));
+    for (const char* field : {"ProductVersion", "FileVersion"}) {
+      const std::string name = block + std::string(field);
+      void* text = nullptr;
+      UINT characters = 0;
+      ASSERT_TRUE(VerQueryValueA(info.data(), name.c_str(), &text, &characters)) << name;
+      EXPECT_EQ(std::string(static_cast<const char*>(text)), GONGWISE_VERSION) << name;
+    }
+  }
 }
 
 }  // namespace

@@ -469,6 +469,49 @@ TEST(Win32InterruptTest, CtrlCAndCtrlBreakAreTakenOthersLeftToTheSystem) {
     EXPECT_EQ(host::win32::IsInterrupt(row.event), row.taken) << row.name;
 }
 
+// The handler the run installs, as it hands it to the system: it takes
+// Ctrl-C and Ctrl-Break and leaves the rest to the system, and the run
+// removes that same handler at its end. (Wine sends no control event to a
+// console without a window, so no real event reaches it here.)
+struct Registration {
+  PHANDLER_ROUTINE handler;
+  BOOL add;
+};
+
+std::vector<Registration> registrations;
+
+BOOL WINAPI WatchRegistration(PHANDLER_ROUTINE handler, BOOL add) {
+  registrations.push_back({handler, add});
+  return TRUE;
+}
+
+TEST(Win32InterruptTest, TheRunsHandlerTakesTheInterruptKeysUntilItIsRemoved) {
+  registrations.clear();
+  const host::win32::ControlHandlerRegistration system = host::win32::register_control_handler;
+  host::win32::register_control_handler = WatchRegistration;
+  host::SwitchBreakCheckingOff();
+  host::RestoreBreakChecking();
+  host::win32::register_control_handler = system;
+  ASSERT_EQ(registrations.size(), 2U);
+  const PHANDLER_ROUTINE handler = registrations[0].handler;
+  ASSERT_NE(handler, nullptr) << "no handler of the run's own";
+  EXPECT_TRUE(registrations[0].add);
+  EXPECT_EQ(registrations[1].handler, handler);
+  EXPECT_FALSE(registrations[1].add);
+  const struct {
+    const char* name;
+    DWORD event;
+    BOOL answer;
+  } rows[] = {
+      {"Ctrl-C", CTRL_C_EVENT, TRUE},
+      {"Ctrl-Break", CTRL_BREAK_EVENT, TRUE},
+      {"the console closed", CTRL_CLOSE_EVENT, FALSE},
+      {"a log-off", CTRL_LOGOFF_EVENT, FALSE},
+      {"a shut-down", CTRL_SHUTDOWN_EVENT, FALSE},
+  };
+  for (const auto& row : rows) EXPECT_EQ(handler(row.event), row.answer) << row.name;
+}
+
 // --- The 32-bit program's GetTickCount64 --------------------------------------
 
 // The 32-bit program meets the thread library's GetTickCount64 with one of
@@ -487,6 +530,21 @@ TEST(Win32TickCountTest, TheProgramsCountIsTheSystems) {
   const ULONGLONG after = system();
   EXPECT_LE(before, programs);
   EXPECT_LE(programs, after);
+}
+
+ULONGLONG WINAPI FixedCount() { return 0x123456789ULL; }
+
+// Where the system has no GetTickCount64 (XP), the count is GetTickCount's;
+// where it has one, that function's. Wine has it even when set to XP, so
+// the lookup's result is handed in.
+TEST(Win32TickCountTest, WithoutTheSystemsFunctionTheCountIsGetTickCounts) {
+  const ULONGLONG before = GetTickCount();
+  const ULONGLONG fallback = host::win32::TickCountFrom(nullptr);
+  const ULONGLONG after = GetTickCount();
+  EXPECT_LE(before, fallback);
+  EXPECT_LE(fallback, after);
+  const auto fixed = reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&FixedCount));
+  EXPECT_EQ(host::win32::TickCountFrom(fixed), 0x123456789ULL);
 }
 #endif
 

@@ -643,6 +643,7 @@ struct ModeRow {
   std::uint8_t columns, rows;
   bool ega;
   std::optional<std::uint16_t> columns_word = std::nullopt;  // 40:4Ah when not the columns
+  std::optional<std::uint8_t> rows_byte = std::nullopt;      // 40:84h when not the rows less one
   int row, column;                                           // the cursor before, from 1
   std::string bytes;
   std::vector<std::tuple<int, int, std::string>> texts;  // row, column, text
@@ -755,6 +756,18 @@ TEST_F(DosMachine, TheScreenWriterKeepsToTheTextAreaOfEveryMode) {
        .end_row = 49,
        .end_column = 1,
        .scroll = "06 1 07 1,1-49,80"},
+      {.name = "80x25 on an EGA whose BIOS leaves 0 at 40:84h: rows 1 to 24",
+       .columns = 80,
+       .rows = 25,
+       .ega = true,
+       .rows_byte = 0,
+       .row = 24,
+       .column = 1,
+       .bytes = "last\r\nnew",
+       .texts = {{23, 1, "lastP"}, {24, 1, "new "}},
+       .end_row = 24,
+       .end_column = 4,
+       .scroll = "06 1 07 1,1-24,80"},
       {.name = "mode 7 on a monochrome adapter: 25 rows, whatever 40:84h holds",
        .columns = 80,
        .rows = 25,
@@ -774,6 +787,7 @@ TEST_F(DosMachine, TheScreenWriterKeepsToTheTextAreaOfEveryMode) {
     Dos().rows = row.rows;
     Dos().ega = row.ega;
     Dos().columns_word = row.columns_word;
+    Dos().rows_byte = row.rows_byte;
     const int last = row.rows;
     for (int r = 0; r < last; ++r) {
       for (int c = 0; c < row.columns; ++c) {
@@ -834,6 +848,7 @@ struct StartRow {
   int short_by;  // paragraphs the block lacks (negative: to spare)
   std::string output;
   bool dos1_end;
+  bool version_table = false;  // 30h answered by a resident table, as on DOS 1 it is not
 };
 
 TEST_F(DosMachine, StartUpChecksTheVersionThenTheMemoryBlock) {
@@ -841,6 +856,7 @@ TEST_F(DosMachine, StartUpChecksTheVersionThenTheMemoryBlock) {
   const std::string memory = "\r\nOut of memory\r\n";
   const std::vector<StartRow> rows = {
       {"DOS 1.0", {1, 0}, 0, old, true},
+      {"DOS 1.25", {1, 25}, 0, old, true, true},
       {"DOS 2.0", {2, 0}, 0, old, true},
       {"DOS 2.0 short of memory too", {2, 0}, 1, old, true},
       {"DOS 2.10", {2, 10}, 0, "", false},
@@ -852,6 +868,7 @@ TEST_F(DosMachine, StartUpChecksTheVersionThenTheMemoryBlock) {
   for (const StartRow& row : rows) {
     SCOPED_TRACE(row.name);
     Boot(row.version);
+    Dos().version_table = row.version_table;
     Dos().paragraphs_needed = 0x0900;
     dos_sim::SetBlock(static_cast<std::uint16_t>(0x0900 - row.short_by));
     const dos_sim::ProgramEnded ended = Run();

@@ -294,7 +294,8 @@ void Perform(Registers& r, std::uint8_t ah, std::uint8_t al) {
       r.ax = static_cast<std::uint16_t>((r.ax & 0xFF00) | kDriveC);
       return;
     case 0x30:
-      r.ax = m.major < 2 ? 0 : static_cast<std::uint16_t>((m.minor << 8) | m.major);
+      r.ax = m.major < 2 && !m.version_table ? 0
+                                             : static_cast<std::uint16_t>((m.minor << 8) | m.major);
       return;
     case 0x33:
       if (al == 0) {
@@ -637,7 +638,8 @@ std::uint8_t ReadBiosDataByte(std::uint16_t offset) {
     case 0x4B:
       return static_cast<std::uint8_t>(m.columns_word.value_or(m.columns) >> 8);
     case 0x84:
-      return m.ega ? static_cast<std::uint8_t>(m.rows - 1) : m.byte_84_without_ega;
+      if (!m.ega) return m.byte_84_without_ega;
+      return m.rows_byte.value_or(static_cast<std::uint8_t>(m.rows - 1));
     default:
       dos_sim::Fault("BIOS data byte " + dos_sim::Hex2(offset) + "h read");
       return 0;

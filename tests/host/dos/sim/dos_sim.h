@@ -108,6 +108,9 @@ struct Machine {
   // --- Set before the run ------------------------------------------------
   std::uint8_t major = 5;
   std::uint8_t minor = 0;
+  // 30h answers the version below 2.0 too, as a resident version table
+  // does; DOS 1 itself knows no 30h and leaves AL 0.
+  bool version_table = false;
   std::string root;               // the host directory of drive C:
   std::string current_directory;  // of C:, DOS form without the leading backslash
   bool break_on = false;
@@ -133,6 +136,9 @@ struct Machine {
   // The word at 40:4Ah when it is not the mode's columns (0 on some
   // adapters and after some programs).
   std::optional<std::uint16_t> columns_word;
+  // The byte at 40:84h on an EGA or later when it is not the mode's rows
+  // less one (0, as some BIOSes leave it).
+  std::optional<std::uint8_t> rows_byte;
   std::uint8_t byte_84_without_ega = 0x31;
 
   // --- The machine's state -------------------------------------------------
