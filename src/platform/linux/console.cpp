@@ -55,9 +55,6 @@ void RestoreBreakChecking() {}
 void TakeOverDeviceErrors() { BlockSignals(SIGPIPE, SIGXFSZ); }
 void GiveBackDeviceErrors() {}
 
-// The host keeps no per-request disk state that a reset would discard.
-void ResetDisks() {}
-
 void DiscardTypedAhead() { tcflush(STDIN_FILENO, TCIFLUSH); }
 
 void ReadKeyWithoutEcho() {
