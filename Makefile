@@ -148,8 +148,8 @@ check-i386:
 #   make check-dos  runs it on the behaviour table under DOSBox and, with
 #                   GONGWISE_FREEDOS_IMAGE the path of a FreeDOS boot
 #                   diskette and GONGWISE_MSDOS_IMAGE that of an MS-DOS 4.00
-#                   one, under FreeDOS and MS-DOS in qemu; the same table
-#                   through the Linux program
+#                   one, under FreeDOS and MS-DOS 4.00 in qemu (the Linux
+#                   program's run of the table is part of make check)
 .PHONY: dos check-dos
 dos:
 	cmake --preset dos

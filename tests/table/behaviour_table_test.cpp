@@ -1,9 +1,10 @@
 // The behaviour table: one table of command lines (table_rows.cpp), each
 // row with its host differences beside it, run on every host by the
 // host's driver (table_hosts.h): the Linux program in make check and in
-// the ARM checks (GONGWISE_TABLE_HOSTS "linux"), GONGWISE.COM under DOSBox
-// and on FreeDOS and MS-DOS 4.00 in qemu in make check-dos ("dos"), the
-// Windows program under wine in make check-win64 ("windows").
+// the ARM and i386 checks (GONGWISE_TABLE_HOSTS "linux"), GONGWISE.COM
+// under DOSBox and on FreeDOS and MS-DOS 4.00 in qemu in make check-dos
+// ("dos"), the Windows program under wine in make check-win64 and make
+// check-win32 ("windows").
 //
 // On a DOS the batch sets DOS up as the row asks (the version, the memory
 // block, the break setting, the text mode, the screen, a file another
