@@ -43,9 +43,7 @@ struct ShortLink {
   std::string path;
 };
 
-}  // namespace
-
-Outcome RunOnLinux(const TableRow& c, const TempDir& dir, bool windows) {
+Outcome RunNative(const TableRow& c, const TempDir& dir, bool windows) {
   const std::string drive_c = dir.File("linux");
   MakeRowFiles(c, drive_c);
   const ShortLink link(drive_c);
@@ -65,6 +63,34 @@ Outcome RunOnLinux(const TableRow& c, const TempDir& dir, bool windows) {
   outcome.output = run.standard_output;
   ListFiles(drive_c, "", outcome.files);
   return outcome;
+}
+
+// The native programs see no drive B:.
+void ExpectNativeOutcome(const char* host, const TableRow& c, const HostDifference& difference,
+                         const Outcome& outcome) {
+  const bool differs = difference.reason != nullptr;
+  ExpectOutcome(host, outcome, differs ? difference.output : c.output,
+                WithoutDriveB(ExpectedFiles(c.files, differs ? difference.written : c.written)));
+}
+
+}  // namespace
+
+Driver LinuxDriver() {
+  return {"Linux", [](const TableRow& c) { return NotHere(c.not_on_linux); },
+          [](const TableRow& c) -> const HostDifference& { return c.linux_difference; },
+          [](const TableRow& c, const TempDir& dir) { return RunNative(c, dir, false); },
+          [](const TableRow& c, const HostDifference& difference, const Outcome& outcome) {
+            ExpectNativeOutcome("Linux", c, difference, outcome);
+          }};
+}
+
+Driver WindowsDriver() {
+  return {"Windows", [](const TableRow& c) { return NotHere(c.not_on_windows); },
+          [](const TableRow& c) -> const HostDifference& { return c.windows_difference; },
+          [](const TableRow& c, const TempDir& dir) { return RunNative(c, dir, true); },
+          [](const TableRow& c, const HostDifference& difference, const Outcome& outcome) {
+            ExpectNativeOutcome("Windows", c, difference, outcome);
+          }};
 }
 
 }  // namespace table
