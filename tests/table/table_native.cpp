@@ -73,24 +73,24 @@ void ExpectNativeOutcome(const char* host, const TableRow& c, const HostDifferen
                 WithoutDriveB(ExpectedFiles(c.files, differs ? difference.written : c.written)));
 }
 
+// The Linux program's driver, or the Windows program's.
+template <bool kWindows>
+Driver NativeDriver() {
+  return {kWindows ? "Windows" : "Linux",
+          [](const TableRow& c) { return NotHere(kWindows ? c.not_on_windows : c.not_on_linux); },
+          [](const TableRow& c) -> const HostDifference& {
+            return kWindows ? c.windows_difference : c.linux_difference;
+          },
+          [](const TableRow& c, const TempDir& dir) { return RunNative(c, dir, kWindows); },
+          [](const TableRow& c, const HostDifference& difference, const Outcome& outcome) {
+            ExpectNativeOutcome(kWindows ? "Windows" : "Linux", c, difference, outcome);
+          }};
+}
+
 }  // namespace
 
-Driver LinuxDriver() {
-  return {"Linux", [](const TableRow& c) { return NotHere(c.not_on_linux); },
-          [](const TableRow& c) -> const HostDifference& { return c.linux_difference; },
-          [](const TableRow& c, const TempDir& dir) { return RunNative(c, dir, false); },
-          [](const TableRow& c, const HostDifference& difference, const Outcome& outcome) {
-            ExpectNativeOutcome("Linux", c, difference, outcome);
-          }};
-}
+Driver LinuxDriver() { return NativeDriver<false>(); }
 
-Driver WindowsDriver() {
-  return {"Windows", [](const TableRow& c) { return NotHere(c.not_on_windows); },
-          [](const TableRow& c) -> const HostDifference& { return c.windows_difference; },
-          [](const TableRow& c, const TempDir& dir) { return RunNative(c, dir, true); },
-          [](const TableRow& c, const HostDifference& difference, const Outcome& outcome) {
-            ExpectNativeOutcome("Windows", c, difference, outcome);
-          }};
-}
+Driver WindowsDriver() { return NativeDriver<true>(); }
 
 }  // namespace table
