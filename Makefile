@@ -1,10 +1,14 @@
 # Thin wrapper over CMake, whose build configurations are the presets of
-# CMakePresets.json (native, sanitize, win64, win32, arm64, armhf, i386, dos, fuzz), named
-# here, by the check scripts and by the release. `make demo` builds the program (only) and runs it
-# on the bundled example, `make check` runs the whole test suite (a release build
-# and an AddressSanitizer + UndefinedBehaviorSanitizer build).
+# CMakePresets.json (native, sanitize, win64, win32, arm64, armhf, i386, dos, dos-tests,
+# fault, fault-asan, fuzz), named here, by the check scripts and by the release; a
+# configure, build and test in one is the workflow preset of that name. `make demo`
+# builds the program (only) and runs it on the bundled example, `make check` runs the
+# whole test suite (a release build and an AddressSanitizer + UndefinedBehaviorSanitizer
+# build).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 export JOBS
+# A workflow preset's build and test steps take their parallelism from these.
+WORKFLOW = CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) CTEST_PARALLEL_LEVEL=$(JOBS) cmake --workflow --preset
 
 .PHONY: all build program demo check check-release check-sanitize clean
 
@@ -31,13 +35,11 @@ demo: program
 
 check: check-release check-sanitize
 
-check-release: build
-	ctest --test-dir build --output-on-failure -j $(JOBS)
+check-release:
+	$(WORKFLOW) native
 
 check-sanitize:
-	cmake --preset sanitize
-	cmake --build build-sanitize -j $(JOBS)
-	ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
+	$(WORKFLOW) sanitize
 
 clean:
 	rm -rf build build-sanitize build-dos build-dos-tests build-check-dist out
@@ -56,7 +58,11 @@ bench: build
 #   make picture        renders docs/notice-on.png and docs/notice-off.png
 #                       from the program's real output (ansilove)
 #   make hygiene        clang-format, clang-tidy, cppcheck and the manual
-#                       page's lint; fails on any finding
+#                       page's lint; fails on any finding. The static checks
+#                       read the build of the DOS table tests (dos-tests),
+#                       which holds every source of the native build and the
+#                       DOS drivers of the table, so its configure needs
+#                       what make check-dos needs (dosbox, nasm, mtools)
 .PHONY: package check-package picture hygiene
 package: build
 	cd build && cpack -G DEB
@@ -68,8 +74,8 @@ picture: program
 	scripts/render-notice-picture build/gongwise
 
 hygiene:
-	cmake --preset native
-	scripts/check-hygiene build
+	cmake --preset dos-tests
+	scripts/check-hygiene build-dos-tests
 
 # Releases (scripts/make-release, scripts/check-dist):
 #   make release        writes dist/: the Debian packages for amd64, arm64,
@@ -139,29 +145,22 @@ check-armhf:
 	scripts/check-arm armhf
 
 check-i386:
-	cmake --preset i386
-	cmake --build build-i386 -j $(JOBS)
-	ctest --test-dir build-i386 --output-on-failure -j $(JOBS)
+	$(WORKFLOW) i386
 
 # MS-DOS, a real-mode .COM program for a 386 or later:
 #   make dos        build-dos/GONGWISE.COM (clang -m16, freestanding, ld.lld)
 #   make check-dos  runs it on the behaviour table under DOSBox and, with
 #                   GONGWISE_FREEDOS_IMAGE the path of a FreeDOS boot
 #                   diskette and GONGWISE_MSDOS_IMAGE that of an MS-DOS 4.00
-#                   one, under FreeDOS and MS-DOS in qemu; the same table
-#                   through the Linux program
+#                   one, under FreeDOS and MS-DOS 4.00 in qemu (the Linux
+#                   program's run of the table is part of make check)
 .PHONY: dos check-dos
 dos:
-	cmake --preset dos
-	cmake --build build-dos -j $(JOBS)
+	$(WORKFLOW) dos
 
 check-dos: dos
-	cmake --preset native -B build-dos-tests \
-	  -DGONGWISE_DOS_PROGRAM=$(CURDIR)/build-dos/GONGWISE.COM \
-	  -DGONGWISE_FREEDOS_IMAGE=$(GONGWISE_FREEDOS_IMAGE) \
-	  -DGONGWISE_MSDOS_IMAGE=$(GONGWISE_MSDOS_IMAGE)
-	cmake --build build-dos-tests -j $(JOBS) --target dos_table_tests
-	ctest --test-dir build-dos-tests -L dos --output-on-failure -j $(JOBS)
+	GONGWISE_FREEDOS_IMAGE="$(GONGWISE_FREEDOS_IMAGE)" GONGWISE_MSDOS_IMAGE="$(GONGWISE_MSDOS_IMAGE)" \
+	  $(WORKFLOW) dos-tests
 
 # Fault tests of the release program (tests/fault/), also part of `make check`:
 #   make sweep       every system call of a run failing in turn, under strace
@@ -175,22 +174,16 @@ FUZZ_SECONDS ?= 30
 FUZZ_LONG_SECONDS ?= 600
 FUZZ_TARGETS = command_line resolve_file_name status_record
 
-.PHONY: fault-build sweep stress limits fuzz-build fuzz-smoke fuzz-long
-fault-build:
-	cmake --preset native -B build-fault
-	cmake --build build-fault -j $(JOBS) --target fault_sweep_tests concurrent_nodes_tests resource_limit_tests
+.PHONY: sweep stress limits fuzz-build fuzz-smoke fuzz-long
+sweep:
+	$(WORKFLOW) sweep
 
-sweep: fault-build
-	ctest --test-dir build-fault -L sweep --output-on-failure
+stress:
+	$(WORKFLOW) stress
+	$(WORKFLOW) stress-asan
 
-stress: fault-build
-	ctest --test-dir build-fault -L stress --output-on-failure
-	cmake --preset sanitize -B build-fault-asan
-	cmake --build build-fault-asan -j $(JOBS) --target concurrent_nodes_tests
-	ctest --test-dir build-fault-asan -L stress --output-on-failure
-
-limits: fault-build
-	ctest --test-dir build-fault -L limits --output-on-failure
+limits:
+	$(WORKFLOW) limits
 
 fuzz-build:
 	cmake --preset fuzz

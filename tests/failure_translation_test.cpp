@@ -1,7 +1,10 @@
-// How the host's answers become error numbers, driven through channel 1 on
-// the fake host: the opening for reading, the opening for writing with its
-// create-then-reopen path, reads, writes and closes, and the device errors
-// that the host reports in the middle of any of these requests.
+// The one table of how the host's replies become error numbers
+// (runtime/failure_translation), driven through channel 1 on the fake host
+// at each step it names: the opening for reading, the opening for writing
+// with its create-then-reopen path, reads, writes and closes, and the
+// device errors that the host reports in the middle of any of these
+// requests. The hosts' own tables (errno, Windows errors, DOS answers) are
+// read through the same translation in their tests.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -21,6 +24,9 @@ constexpr const char* kPath = "C:\\BBS\\NODE1\\FILE.DAT";
 constexpr int kNone = host::kNoExtendedError;
 
 const host::Reply kGoAhead{};
+const host::Reply kNoMemory = host::NoMemoryReply();
+const host::Reply kBadName = host::BadNameReply();
+using fake::Refused;
 
 std::vector<std::string> Services() {
   std::vector<std::string> services;
@@ -38,8 +44,7 @@ int Count(const std::string& service) {
 
 struct ReadingOpenCase {
   const char* name;
-  std::uint16_t answer;
-  int extended_error;
+  host::Reply reply;
   const char* message;
 };
 
@@ -51,8 +56,7 @@ TEST_P(ReadingOpenTest, Translates) {
   const ReadingOpenCase& c = GetParam();
   fake::Reset();
   fake::Host().files[kPath] = fake::FakeFile{"AB"};
-  fake::Host().open_replies = {fake::Refused(c.answer)};
-  fake::Host().extended_errors = {c.extended_error};
+  fake::Host().open_replies = {c.reply};
   bool opened = false;
   EXPECT_EQ(fake::RunToEnd([&] {
               OpenForReading(kName, kSite);
@@ -66,16 +70,19 @@ TEST_P(ReadingOpenTest, Translates) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, ReadingOpenTest,
-    ::testing::Values(ReadingOpenCase{"PathNotFound", 3, kNone, "Path not found"},
-                      ReadingOpenCase{"SharingViolation", 5, 32, "Permission denied"},
-                      ReadingOpenCase{"LockViolation", 5, 33, "Permission denied"},
-                      ReadingOpenCase{"AccessDenied", 5, 5, "Path/File access error"},
-                      ReadingOpenCase{"AccessDeniedEntry82", 5, 82, "Path/File access error"},
-                      ReadingOpenCase{"AccessDeniedOldHost", 5, kNone, "Path/File access error"},
-                      ReadingOpenCase{"FileNotFound", 2, kNone, "File not found"},
-                      ReadingOpenCase{"TooManyOpenFiles", 4, kNone, "File not found"},
-                      ReadingOpenCase{"InvalidAccessCode", 12, kNone, "File not found"},
-                      ReadingOpenCase{"InvalidFunction", 1, 32, "File not found"}),
+    ::testing::Values(
+        ReadingOpenCase{"PathNotFound", Refused(3, kNone), "Path not found"},
+        ReadingOpenCase{"SharingViolation", Refused(5, 32), "Permission denied"},
+        ReadingOpenCase{"LockViolation", Refused(5, 33), "Permission denied"},
+        ReadingOpenCase{"AccessDenied", Refused(5, 5), "Path/File access error"},
+        ReadingOpenCase{"AccessDeniedEntry82", Refused(5, 82), "Path/File access error"},
+        ReadingOpenCase{"AccessDeniedOldHost", Refused(5, kNone), "Path/File access error"},
+        ReadingOpenCase{"FileNotFound", Refused(2, kNone), "File not found"},
+        ReadingOpenCase{"TooManyOpenFiles", Refused(4, kNone), "File not found"},
+        ReadingOpenCase{"InvalidAccessCode", Refused(12, kNone), "File not found"},
+        ReadingOpenCase{"InvalidFunction", Refused(1, 32), "File not found"},
+        ReadingOpenCase{"NoMemoryOfTheHost", kNoMemory, "Out of memory"},
+        ReadingOpenCase{"NamelessPart", kBadName, "Bad file name"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Opening for writing ---------------------------------------------------
@@ -84,7 +91,6 @@ struct WritingOpenCase {
   const char* name;
   std::vector<host::Reply> opens;     // scripted first and second open
   std::vector<host::Reply> creates;   // scripted create
-  std::vector<int> extended_errors;   // one per scripted refusal, in order
   const char* message;                // nullptr: the channel opens
   std::vector<std::string> services;  // the requests of the open
 };
@@ -100,7 +106,6 @@ TEST_P(WritingOpenTest, Translates) {
   fake::Reset();
   fake::Host().open_replies.assign(c.opens.begin(), c.opens.end());
   fake::Host().create_replies.assign(c.creates.begin(), c.creates.end());
-  fake::Host().extended_errors.assign(c.extended_errors.begin(), c.extended_errors.end());
   bool opened = false;
   std::vector<std::string> services;
   EXPECT_EQ(fake::RunToEnd([&] {
@@ -126,7 +131,6 @@ TEST_P(WritingOpenTest, Translates) {
   }
 }
 
-using fake::Refused;
 using V = std::vector<std::string>;
 const V kFirstOpenOnly{"open"};
 const V kUpToCreate{"open", "create"};
@@ -135,65 +139,64 @@ const V kWholePath{"open", "create", "close", "open"};
 INSTANTIATE_TEST_SUITE_P(
     FirstOpen, WritingOpenTest,
     ::testing::Values(
+        WritingOpenCase{"PathNotFound", {Refused(3, kNone)}, {}, "Path not found", kFirstOpenOnly},
+        WritingOpenCase{"FileNotFoundCreates", {}, {}, nullptr, kWholePath},
+        WritingOpenCase{"Sharing", {Refused(5, 32)}, {}, "Permission denied", kFirstOpenOnly},
+        WritingOpenCase{"Lock", {Refused(5, 33)}, {}, "Permission denied", kFirstOpenOnly},
         WritingOpenCase{
-            "PathNotFound", {Refused(3)}, {}, {kNone}, "Path not found", kFirstOpenOnly},
-        WritingOpenCase{"FileNotFoundCreates", {}, {}, {}, nullptr, kWholePath},
-        WritingOpenCase{"Sharing", {Refused(5)}, {}, {32}, "Permission denied", kFirstOpenOnly},
-        WritingOpenCase{"Lock", {Refused(5)}, {}, {33}, "Permission denied", kFirstOpenOnly},
-        WritingOpenCase{
-            "AccessDenied", {Refused(5)}, {}, {5}, "Path/File access error", kFirstOpenOnly},
+            "AccessDenied", {Refused(5, 5)}, {}, "Path/File access error", kFirstOpenOnly},
         WritingOpenCase{"AccessDeniedOldHost",
-                        {Refused(5)},
+                        {Refused(5, kNone)},
                         {},
-                        {kNone},
                         "Path/File access error",
                         kFirstOpenOnly},
         WritingOpenCase{
-            "TooManyOpenFiles", {Refused(4)}, {}, {kNone}, "Too many files", kFirstOpenOnly},
+            "TooManyOpenFiles", {Refused(4, kNone)}, {}, "Too many files", kFirstOpenOnly},
         WritingOpenCase{
-            "InvalidAccessCode", {Refused(12)}, {}, {kNone}, "Too many files", kFirstOpenOnly}),
+            "InvalidAccessCode", {Refused(12, kNone)}, {}, "Too many files", kFirstOpenOnly},
+        WritingOpenCase{"NoMemoryOfTheHost", {kNoMemory}, {}, "Out of memory", kFirstOpenOnly},
+        WritingOpenCase{"NamelessPart", {kBadName}, {}, "Bad file name", kFirstOpenOnly}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Create, WritingOpenTest,
     ::testing::Values(
-        WritingOpenCase{"DirectoryFull82", {}, {Refused(5)}, {82}, "Too many files", kUpToCreate},
+        WritingOpenCase{"DirectoryFull82", {}, {Refused(5, 82)}, "Too many files", kUpToCreate},
         WritingOpenCase{
-            "AccessDeniedOldHost", {}, {Refused(5)}, {kNone}, "Too many files", kUpToCreate},
-        WritingOpenCase{
-            "AccessDenied", {}, {Refused(5)}, {5}, "Path/File access error", kUpToCreate},
+            "AccessDeniedOldHost", {}, {Refused(5, kNone)}, "Too many files", kUpToCreate},
+        WritingOpenCase{"AccessDenied", {}, {Refused(5, 5)}, "Path/File access error", kUpToCreate},
         WritingOpenCase{"SharingIsNoRowOfTheCreate",
                         {},
-                        {Refused(5)},
-                        {32},
+                        {Refused(5, 32)},
                         "Path/File access error",
                         kUpToCreate},
-        WritingOpenCase{"FileNotFound", {}, {Refused(2)}, {kNone}, "File not found", kUpToCreate},
-        WritingOpenCase{"PathNotFound", {}, {Refused(3)}, {kNone}, "Too many files", kUpToCreate},
-        WritingOpenCase{
-            "TooManyOpenFiles", {}, {Refused(4)}, {kNone}, "Too many files", kUpToCreate}),
+        WritingOpenCase{"FileNotFound", {}, {Refused(2, kNone)}, "File not found", kUpToCreate},
+        WritingOpenCase{"PathNotFound", {}, {Refused(3, kNone)}, "Too many files", kUpToCreate},
+        WritingOpenCase{"TooManyOpenFiles", {}, {Refused(4, kNone)}, "Too many files", kUpToCreate},
+        WritingOpenCase{"NoMemoryOfTheHost", {}, {kNoMemory}, "Out of memory", kUpToCreate},
+        WritingOpenCase{"NamelessPart", {}, {kBadName}, "Bad file name", kUpToCreate}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     SecondOpen, WritingOpenTest,
     ::testing::Values(
+        WritingOpenCase{"Sharing", {kGoAhead, Refused(5, 32)}, {}, "Permission denied", kWholePath},
+        WritingOpenCase{"Lock", {kGoAhead, Refused(5, 33)}, {}, "Permission denied", kWholePath},
         WritingOpenCase{
-            "Sharing", {kGoAhead, Refused(5)}, {}, {32}, "Permission denied", kWholePath},
-        WritingOpenCase{"Lock", {kGoAhead, Refused(5)}, {}, {33}, "Permission denied", kWholePath},
-        WritingOpenCase{
-            "AccessDenied", {kGoAhead, Refused(5)}, {}, {5}, "Path/File access error", kWholePath},
+            "AccessDenied", {kGoAhead, Refused(5, 5)}, {}, "Path/File access error", kWholePath},
         WritingOpenCase{"AccessDeniedOldHost",
-                        {kGoAhead, Refused(5)},
+                        {kGoAhead, Refused(5, kNone)},
                         {},
-                        {kNone},
                         "Path/File access error",
                         kWholePath},
         WritingOpenCase{
-            "FileNotFound", {kGoAhead, Refused(2)}, {}, {kNone}, "File not found", kWholePath},
+            "FileNotFound", {kGoAhead, Refused(2, kNone)}, {}, "File not found", kWholePath},
         WritingOpenCase{
-            "PathNotFound", {kGoAhead, Refused(3)}, {}, {kNone}, "Too many files", kWholePath},
+            "PathNotFound", {kGoAhead, Refused(3, kNone)}, {}, "Too many files", kWholePath},
         WritingOpenCase{
-            "TooManyOpenFiles", {kGoAhead, Refused(4)}, {}, {kNone}, "Too many files", kWholePath}),
+            "TooManyOpenFiles", {kGoAhead, Refused(4, kNone)}, {}, "Too many files", kWholePath},
+        WritingOpenCase{
+            "NoMemoryOfTheHost", {kGoAhead, kNoMemory}, {}, "Out of memory", kWholePath}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Reads, writes and closes ----------------------------------------------
@@ -221,20 +224,21 @@ TEST_P(TransferTest, Translates) {
   fake::FakeFile file{"OLD"};
   file.character_device = c.device;
   fake::Host().files[kPath] = file;
-  fake::Host().extended_errors = {c.extended_error};
+  host::Reply reply = c.reply;
+  reply.extended_error = c.extended_error;
   switch (c.transfer) {
     case Transfer::kRead:
-      fake::Host().read_replies = {c.reply};
+      fake::Host().read_replies = {reply};
       break;
     case Transfer::kCut:
-      fake::Host().write_replies = {c.reply};
+      fake::Host().write_replies = {reply};
       break;
     case Transfer::kWrite:
-      fake::Host().write_replies = {c.reply};
+      fake::Host().write_replies = {reply};
       if (!c.device) fake::Host().write_replies.push_front(kGoAhead);  // the cut
       break;
     case Transfer::kClose:
-      fake::Host().close_replies = {c.reply};
+      fake::Host().close_replies = {reply};
       break;
   }
   bool returned = false;
@@ -300,7 +304,6 @@ struct HardwareCase {
   bool device;
   int extended_error;
   const char* message;
-  int disk_resets;
 };
 
 void PrintTo(const HardwareCase& c, std::ostream* os) { *os << c.name; }
@@ -311,11 +314,9 @@ TEST_P(HardwareFailureTest, FirstRowThatFits) {
   const HardwareCase& c = GetParam();
   fake::Reset();
   fake::Host().files[kPath] = fake::FakeFile{"AB"};
-  fake::Host().open_replies = {fake::HardwareFailure(c.condition, c.device)};
-  fake::Host().extended_errors = {c.extended_error};
+  fake::Host().open_replies = {fake::HardwareFailure(c.condition, c.device, c.extended_error)};
   EXPECT_EQ(fake::RunToEnd([&] { OpenForReading(kName, kSite); }), 0);
   EXPECT_EQ(fake::Host().standard_output, expected::ReportText(c.message, kAddress));
-  EXPECT_EQ(fake::Host().disk_resets, c.disk_resets);
   EXPECT_EQ(Services(), std::vector<std::string>{"open"});
 }
 
@@ -324,28 +325,26 @@ using C = host::Condition;
 INSTANTIATE_TEST_SUITE_P(
     Conditions, HardwareFailureTest,
     ::testing::Values(
-        HardwareCase{"SharingBeforeCondition", C::kNotReady, false, 32, "Permission denied", 0},
-        HardwareCase{"LockBeforeCondition", C::kUnknownUnit, true, 33, "Permission denied", 0},
-        HardwareCase{"WriteProtected", C::kWriteProtected, false, kNone, "Permission denied", 1},
-        HardwareCase{"WriteProtectedWithLock", C::kWriteProtected, false, 33, "Permission denied",
-                     1},
-        HardwareCase{"UnknownUnitDisk", C::kUnknownUnit, false, kNone, "Device unavailable", 0},
-        HardwareCase{"UnknownUnitDevice", C::kUnknownUnit, true, 21, "Device unavailable", 0},
-        HardwareCase{"OutOfPaperDevice", C::kOutOfPaper, true, kNone, "Out of paper", 0},
-        HardwareCase{"OutOfPaperDisk", C::kOutOfPaper, false, kNone, "Out of paper", 0},
-        HardwareCase{"WriteFaultDisk", C::kWriteFault, false, kNone, "Device fault", 0},
-        HardwareCase{"WriteFaultDevice", C::kWriteFault, true, kNone, "Device fault", 0},
-        HardwareCase{"NotReadyDisk", C::kNotReady, false, 21, "Disk not ready", 0},
-        HardwareCase{"NotReadyDiskOldHost", C::kNotReady, false, kNone, "Disk not ready", 0},
-        HardwareCase{"UnknownMediaDisk", C::kUnknownMedia, false, kNone, "Disk-media error", 0},
-        HardwareCase{"DataErrorDisk", C::kDataError, false, kNone, "Device I/O error", 0},
-        HardwareCase{"SectorNotFoundDisk", C::kSectorNotFound, false, kNone, "Device I/O error", 0},
-        HardwareCase{"GeneralFailureDisk", C::kGeneralFailure, false, 31, "Device I/O error", 0},
-        HardwareCase{"NotReadyDevice", C::kNotReady, true, kNone, "Device timeout", 0},
-        HardwareCase{"UnknownMediaDevice", C::kUnknownMedia, true, kNone, "Device I/O error", 0},
-        HardwareCase{"ReadFaultDevice", C::kReadFault, true, kNone, "Device I/O error", 0},
-        HardwareCase{"GeneralFailureDevice", C::kGeneralFailure, true, kNone, "Device I/O error",
-                     0}),
+        HardwareCase{"SharingBeforeCondition", C::kNotReady, false, 32, "Permission denied"},
+        HardwareCase{"LockBeforeCondition", C::kUnknownUnit, true, 33, "Permission denied"},
+        HardwareCase{"WriteProtected", C::kWriteProtected, false, kNone, "Permission denied"},
+        HardwareCase{"WriteProtectedWithLock", C::kWriteProtected, false, 33, "Permission denied"},
+        HardwareCase{"UnknownUnitDisk", C::kUnknownUnit, false, kNone, "Device unavailable"},
+        HardwareCase{"UnknownUnitDevice", C::kUnknownUnit, true, 21, "Device unavailable"},
+        HardwareCase{"OutOfPaperDevice", C::kOutOfPaper, true, kNone, "Out of paper"},
+        HardwareCase{"OutOfPaperDisk", C::kOutOfPaper, false, kNone, "Out of paper"},
+        HardwareCase{"WriteFaultDisk", C::kWriteFault, false, kNone, "Device fault"},
+        HardwareCase{"WriteFaultDevice", C::kWriteFault, true, kNone, "Device fault"},
+        HardwareCase{"NotReadyDisk", C::kNotReady, false, 21, "Disk not ready"},
+        HardwareCase{"NotReadyDiskOldHost", C::kNotReady, false, kNone, "Disk not ready"},
+        HardwareCase{"UnknownMediaDisk", C::kUnknownMedia, false, kNone, "Disk-media error"},
+        HardwareCase{"DataErrorDisk", C::kDataError, false, kNone, "Device I/O error"},
+        HardwareCase{"SectorNotFoundDisk", C::kSectorNotFound, false, kNone, "Device I/O error"},
+        HardwareCase{"GeneralFailureDisk", C::kGeneralFailure, false, 31, "Device I/O error"},
+        HardwareCase{"NotReadyDevice", C::kNotReady, true, kNone, "Device timeout"},
+        HardwareCase{"UnknownMediaDevice", C::kUnknownMedia, true, kNone, "Device I/O error"},
+        HardwareCase{"ReadFaultDevice", C::kReadFault, true, kNone, "Device I/O error"},
+        HardwareCase{"GeneralFailureDevice", C::kGeneralFailure, true, kNone, "Device I/O error"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every request takes the hardware road, never the refusal tables; after a
@@ -378,7 +377,7 @@ TEST_P(HardwareFailureStepTest, ReportsTheCondition) {
   const StepCase& c = GetParam();
   fake::Reset();
   const bool device = c.step == Step::kBinaryMode;
-  const host::Reply failure = fake::HardwareFailure(C::kNotReady, device);
+  const host::Reply failure = fake::HardwareFailure(C::kNotReady, device, 21);
   fake::FakeHost& h = fake::Host();
   if (c.step != Step::kCreate && c.step != Step::kSecondOpen) {
     fake::FakeFile file{"AB"};
@@ -413,7 +412,6 @@ TEST_P(HardwareFailureStepTest, ReportsTheCondition) {
       h.close_replies = {failure};
       break;
   }
-  h.extended_errors = {21};
   const bool reading = c.step == Step::kOpenForReading || c.step == Step::kRead;
   const int bytes = c.step == Step::kHandOverWhileWriting ? 513 : 1;
   EXPECT_EQ(fake::RunToEnd([&] {

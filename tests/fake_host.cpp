@@ -24,13 +24,7 @@ bool TakeScripted(std::deque<host::Reply>& queue, host::Reply& reply) {
   if (queue.empty()) return false;
   reply = queue.front();
   queue.pop_front();
-  if (reply.kind == host::ReplyKind::kDone) return false;
-  FakeHost& h = Host();
-  if (!h.extended_errors.empty()) {
-    reply.extended_error = h.extended_errors.front();
-    h.extended_errors.pop_front();
-  }
-  return true;
+  return reply.kind != host::ReplyKind::kDone;
 }
 
 void Log(std::string service, std::string path = "", int count = 0) {
@@ -96,7 +90,6 @@ void SwitchBreakCheckingOff() { Host().break_checking_off = true; }
 void RestoreBreakChecking() { Host().break_checking_off = false; }
 void TakeOverDeviceErrors() { Host().device_errors_taken = true; }
 void GiveBackDeviceErrors() { Host().device_errors_taken = false; }
-void ResetDisks() { ++Host().disk_resets; }
 void DiscardTypedAhead() {
   ++Host().typed_ahead_discards;
   fake::Log("discard");

@@ -47,7 +47,6 @@ struct FakeHost {
   bool output_is_console = false;
   bool break_checking_off = false;
   bool device_errors_taken = false;
-  int disk_resets = 0;
   int keys_read = 0;
   int typed_ahead_discards = 0;
   std::string standard_output;
@@ -58,16 +57,14 @@ struct FakeHost {
   std::map<std::string, FakeFile> files;  // by resolved path, exactly as opened
 
   // Scripted replies, taken one per request of that service while any are
-  // queued; a queued kDone reply lets the request go ahead normally.
+  // queued, each whole with its extended error; a queued kDone reply lets
+  // the request go ahead normally.
   std::deque<host::Reply> open_replies;
   std::deque<host::Reply> create_replies;
   std::deque<host::Reply> read_replies;
   std::deque<host::Reply> write_replies;
   std::deque<host::Reply> close_replies;
   std::deque<host::Reply> binary_mode_replies;
-  // The extended errors of the scripted failures, one per failure in order,
-  // in place of the reply's own (host::kNoExtendedError for an old host).
-  std::deque<int> extended_errors;
   // While any are queued, each write takes at most this many bytes.
   std::deque<std::uint16_t> write_accepts;
 

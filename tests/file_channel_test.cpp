@@ -159,7 +159,6 @@ TEST_P(ReleaseBeforeReportTest, ClosesOnceBeforeTheReport) {
   fake::Host().write_accepts = c.accepts;
   fake::Host().write_replies = c.write_replies;
   fake::Host().close_replies = c.close_replies;
-  fake::Host().extended_errors = {5};
   bool returned = false;
   EXPECT_EQ(fake::RunToEnd([&] {
               OpenForWriting(kName, kSite);
@@ -216,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, ReleaseBeforeReportTest,
                              ReleaseCase{"WriteRefusedAtTheClose",
                                          false,
                                          {},
-                                         {host::Reply{}, fake::Refused(5)},
+                                         {host::Reply{}, fake::Refused(5, 5)},
                                          {},
                                          1,
                                          true,
@@ -227,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, ReleaseBeforeReportTest,
                                          false,
                                          {},
                                          {},
-                                         {fake::Refused(6)},
+                                         {fake::Refused(6, 5)},
                                          1,
                                          true,
                                          "Path/File access error",
@@ -239,8 +238,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, ReleaseBeforeReportTest,
 
 TEST_F(ChannelTest, RefusedHandOverWhileWritingLeavesTheCloseToTheCloseDown) {
   fake::Host().files[kPath] = DiskFile("OLD");
-  fake::Host().write_replies = {host::Reply{}, fake::Refused(5)};
-  fake::Host().extended_errors = {32};
+  fake::Host().write_replies = {host::Reply{}, fake::Refused(5, 32)};
   EXPECT_EQ(fake::RunToEnd([&] {
               OpenForWriting(kName, kOtherSite);
               for (int i = 0; i < 513; ++i) PutByte('A', kSite);
@@ -255,9 +253,8 @@ TEST_F(ChannelTest, RefusedHandOverWhileWritingLeavesTheCloseToTheCloseDown) {
 
 TEST_F(ChannelTest, FailedCloseAtTheCloseDownAddsNoSecondReport) {
   fake::Host().files[kPath] = DiskFile("AB");
-  fake::Host().read_replies = {fake::Refused(5)};
-  fake::Host().close_replies = {fake::Refused(6)};
-  fake::Host().extended_errors = {5, 5};
+  fake::Host().read_replies = {fake::Refused(5, 5)};
+  fake::Host().close_replies = {fake::Refused(6, 5)};
   EXPECT_EQ(fake::RunToEnd([&] {
               OpenForReading(kName, kOtherSite);
               AtEndOfData(kSite);

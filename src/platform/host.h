@@ -49,9 +49,6 @@ void RestoreBreakChecking();
 void TakeOverDeviceErrors();
 void GiveBackDeviceErrors();
 
-// Asks the host to reset its disks after a write-protected disk.
-void ResetDisks();
-
 // The pause prompt's keyboard: discard keys typed ahead, then wait for one
 // key, which is neither echoed nor interpreted. End of input ends the wait.
 void DiscardTypedAhead();

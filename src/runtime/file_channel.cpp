@@ -4,7 +4,6 @@
 #include "runtime/error_messages.h"
 #include "runtime/failure_translation.h"
 #include "runtime/file_names.h"
-#include "runtime/hardware_failure.h"
 #include "runtime/memory_requests.h"
 
 namespace {
@@ -54,16 +53,7 @@ void GiveBackChannelRecord() { buffer_memory.taken = false; }
 
 // The error number for a failed request on an open handle.
 int ErrorForTransfer(const host::Reply& reply, bool character_device) {
-  switch (reply.kind) {
-    case host::ReplyKind::kHardwareFailure:
-      return ErrorForHardwareReply(reply);
-    case host::ReplyKind::kDiskFull:
-      return ErrorForShortWrite(character_device);
-    case host::ReplyKind::kNoMemory:
-      return kErrorOutOfMemory;
-    default:
-      return ErrorForRefusedTransfer(character_device, reply.extended_error);
-  }
+  return ErrorForReply(reply, RequestStep::kTransfer, character_device);
 }
 
 void ReleaseChannel() {
@@ -96,12 +86,14 @@ void HandOver(CallSite site, bool closing) {
   const std::uint16_t held = channel.position;
   channel.position = 0;
   if (held == 0) return;
-  const host::Reply written = host::WriteHandle(channel.handle, channel.buffer, held);
+  host::Reply written = host::WriteHandle(channel.handle, channel.buffer, held);
   if (written.kind == host::ReplyKind::kDone && written.value == held) return;
-  const bool short_write =
-      written.kind == host::ReplyKind::kDone || written.kind == host::ReplyKind::kDiskFull;
-  const int error =
-      short_write ? ErrorForShortWrite(channel.device) : ErrorForTransfer(written, channel.device);
+  // A write done with fewer bytes than it was handed ran out of room.
+  if (written.kind == host::ReplyKind::kDone) {
+    written = host::DiskFullReply(written.value, channel.device);
+  }
+  const bool short_write = written.kind == host::ReplyKind::kDiskFull;
+  const int error = ErrorForTransfer(written, channel.device);
   if (closing || short_write) AbandonChannel(error, site, true);
   ReportFatalError(error, site);
 }
@@ -145,41 +137,27 @@ ResolvedPath CheckOpen(std::string_view name, CallSite site) {
   return resolved;
 }
 
-// The host may need memory of its own for an open or create (its spelling
-// of the path); when there is none, the open ends as when the channel
-// record cannot be had. A name that the host's padding rule leaves without
-// a name part ends as the name rules end an empty one.
-[[noreturn]] void ReportRefusedOpen(const host::Reply& reply, int refusal_error, CallSite site) {
-  if (reply.kind == host::ReplyKind::kNoMemory) ReportFatalError(kErrorOutOfMemory, site);
-  if (reply.kind == host::ReplyKind::kBadName) ReportFatalError(kErrorBadFileName, site);
-  if (reply.kind == host::ReplyKind::kHardwareFailure) {
-    ReportFatalError(ErrorForHardwareReply(reply), site);
-  }
-  ReportFatalError(refusal_error, site);
+// An open or create that was not done ends the run. The host may need
+// memory of its own for it (its spelling of the path), and a name that
+// its padding rule leaves without a name part ends as an empty one.
+[[noreturn]] void ReportRefusedOpen(const host::Reply& reply, RequestStep step, CallSite site) {
+  ReportFatalError(ErrorForReply(reply, step, false), site);
 }
 
 host::Handle OpenHandleForWriting(std::string_view path, CallSite site) {
   const host::Reply first = host::OpenFile(path, host::AccessCode::kWriteOnly);
   if (first.kind == host::ReplyKind::kDone) return first.value;
-  if (first.kind == host::ReplyKind::kRefused && first.value == host::kAnswerFileNotFound) {
-    const host::Reply created = host::CreateFile(path);
-    if (created.kind != host::ReplyKind::kDone) {
-      ReportRefusedOpen(
-          created,
-          ErrorForWritingOpen(WritingRequest::kCreate, created.value, created.extended_error),
-          site);
-    }
-    host::CloseHandle(created.value);
-    const host::Reply second = host::OpenFile(path, host::AccessCode::kWriteOnly);
-    if (second.kind == host::ReplyKind::kDone) return second.value;
-    ReportRefusedOpen(
-        second,
-        ErrorForWritingOpen(WritingRequest::kSecondOpen, second.value, second.extended_error),
-        site);
+  if (ErrorForReply(first, RequestStep::kFirstOpen, false) != 0) {
+    ReportRefusedOpen(first, RequestStep::kFirstOpen, site);
   }
-  ReportRefusedOpen(
-      first, ErrorForWritingOpen(WritingRequest::kFirstOpen, first.value, first.extended_error),
-      site);
+  const host::Reply created = host::CreateFile(path);
+  if (created.kind != host::ReplyKind::kDone) {
+    ReportRefusedOpen(created, RequestStep::kCreate, site);
+  }
+  host::CloseHandle(created.value);
+  const host::Reply second = host::OpenFile(path, host::AccessCode::kWriteOnly);
+  if (second.kind == host::ReplyKind::kDone) return second.value;
+  ReportRefusedOpen(second, RequestStep::kSecondOpen, site);
 }
 
 // Opening step 8: the record, the device test and the mode.
@@ -202,9 +180,7 @@ void CompleteOpen(host::Handle handle, ChannelMode mode, CallSite site) {
     channel->capacity = 1;
     const host::Reply binary = host::SetBinaryMode(handle);
     if (binary.kind != host::ReplyKind::kDone) {
-      const int error = binary.kind == host::ReplyKind::kHardwareFailure
-                            ? ErrorForHardwareReply(binary)
-                            : kErrorDeviceIo;
+      const int error = ErrorForTransfer(binary, true);
       host::CloseHandle(handle);
       GiveBackChannelRecord();
       ReportFatalError(error, site);
@@ -229,7 +205,7 @@ void OpenForReading(std::string_view name, CallSite site) {
   const ResolvedPath resolved = CheckOpen(name, site);
   const host::Reply opened = host::OpenFile(resolved.path, host::AccessCode::kReadOnly);
   if (opened.kind != host::ReplyKind::kDone) {
-    ReportRefusedOpen(opened, ErrorForReadingOpen(opened.value, opened.extended_error), site);
+    ReportRefusedOpen(opened, RequestStep::kReadingOpen, site);
   }
   CompleteOpen(opened.value, ChannelMode::kReading, site);
 }

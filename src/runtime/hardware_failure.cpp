@@ -28,8 +28,3 @@ int ErrorForHardwareFailure(host::Condition condition, bool character_device, in
   if (condition == Condition::kNotReady) return kErrorDeviceTimeout;
   return kErrorDeviceIo;
 }
-
-int ErrorForHardwareReply(const host::Reply& reply) {
-  if (reply.condition == host::Condition::kWriteProtected) host::ResetDisks();
-  return ErrorForHardwareFailure(reply.condition, reply.character_device, reply.extended_error);
-}

@@ -1,5 +1,5 @@
 // Device errors that the host reports in the middle of a request: which
-// error number each becomes, and the road from the reply to the report.
+// error number each becomes.
 #ifndef GONGWISE_RUNTIME_HARDWARE_FAILURE_H
 #define GONGWISE_RUNTIME_HARDWARE_FAILURE_H
 
@@ -9,10 +9,5 @@
 // hardware-failure table that fits, with the extended error read when the
 // failure was reported (host::kNoExtendedError when the host keeps none).
 int ErrorForHardwareFailure(host::Condition condition, bool character_device, int extended_error);
-
-// The error number for a reply of kind kHardwareFailure, from its condition
-// and the extended error it carries. A write-protected disk makes the host
-// reset its disks first.
-int ErrorForHardwareReply(const host::Reply& reply);
 
 #endif

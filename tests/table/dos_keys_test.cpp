@@ -40,11 +40,11 @@ class XServer {
       options.program = GONGWISE_XVFB;
       options.standard_output_file = "/dev/null";
       options.standard_error_file = "/dev/null";
-      const std::string display = ":" + std::to_string(number);
+      const std::string name = ":" + std::to_string(number);
       pid_ = testing_support::StartProgram(
-          {display, "-ac", "-nolisten", "tcp", "-screen", "0", "800x600x24"}, options);
+          {name, "-ac", "-nolisten", "tcp", "-screen", "0", "800x600x24"}, options);
       if (WaitUntilServing(number)) {
-        display_ = display;
+        display_ = name;
         return;
       }
       Stop();

@@ -1,8 +1,8 @@
-// The hosts' drivers of the behaviour table: each runs a row on its host
-// and gives back what the run left (Outcome), with what it needs of its
-// own. DOSBox (table_dosbox.cpp), FreeDOS (table_freedos.cpp) and MS-DOS
-// (table_msdos.cpp) in qemu (table_qemu.cpp), the Linux program and the
-// Windows program under wine (table_native.cpp).
+// The hosts' drivers of the behaviour table (table_driver.h): each runs a
+// row on its host and gives back what the run left (Outcome), with what it
+// needs of its own. DOSBox (table_dosbox.cpp), FreeDOS (table_freedos.cpp)
+// and MS-DOS (table_msdos.cpp) in qemu (table_qemu.cpp), the Linux program
+// and the Windows program under wine (table_native.cpp).
 #ifndef GONGWISE_TESTS_TABLE_TABLE_HOSTS_H
 #define GONGWISE_TESTS_TABLE_TABLE_HOSTS_H
 
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "table/table_dos.h"
+#include "table/table_driver.h"
 
 namespace table {
 
@@ -63,10 +64,11 @@ Outcome RunUnderQemu(Kernel kernel, const TableRow& c, const testing_support::Te
 
 // --- Linux and Windows -------------------------------------------------------
 
-// The Linux program, or the Windows program under wine (the program the
-// end-to-end tests run, GONGWISE_PROGRAM: check-win64's runner), where C:
-// is wine's own and the case's directory is on Z:, wine's drive for /.
-Outcome RunOnLinux(const TableRow& c, const testing_support::TempDir& dir, bool windows);
+// The Linux program, and the Windows program under wine (the program the
+// end-to-end tests run, GONGWISE_PROGRAM: check-windows's runner), where
+// C: is wine's own and the case's directory is on Z:, wine's drive for /.
+Driver LinuxDriver();
+Driver WindowsDriver();
 
 }  // namespace table
 

@@ -43,9 +43,7 @@ struct ShortLink {
   std::string path;
 };
 
-}  // namespace
-
-Outcome RunOnLinux(const TableRow& c, const TempDir& dir, bool windows) {
+Outcome RunNative(const TableRow& c, const TempDir& dir, bool windows) {
   const std::string drive_c = dir.File("linux");
   MakeRowFiles(c, drive_c);
   const ShortLink link(drive_c);
@@ -66,5 +64,33 @@ Outcome RunOnLinux(const TableRow& c, const TempDir& dir, bool windows) {
   ListFiles(drive_c, "", outcome.files);
   return outcome;
 }
+
+// The native programs see no drive B:.
+void ExpectNativeOutcome(const char* host, const TableRow& c, const HostDifference& difference,
+                         const Outcome& outcome) {
+  const bool differs = difference.reason != nullptr;
+  ExpectOutcome(host, outcome, differs ? difference.output : c.output,
+                WithoutDriveB(ExpectedFiles(c.files, differs ? difference.written : c.written)));
+}
+
+// The Linux program's driver, or the Windows program's.
+template <bool kWindows>
+Driver NativeDriver() {
+  return {kWindows ? "Windows" : "Linux",
+          [](const TableRow& c) { return NotHere(kWindows ? c.not_on_windows : c.not_on_linux); },
+          [](const TableRow& c) -> const HostDifference& {
+            return kWindows ? c.windows_difference : c.linux_difference;
+          },
+          [](const TableRow& c, const TempDir& dir) { return RunNative(c, dir, kWindows); },
+          [](const TableRow& c, const HostDifference& difference, const Outcome& outcome) {
+            ExpectNativeOutcome(kWindows ? "Windows" : "Linux", c, difference, outcome);
+          }};
+}
+
+}  // namespace
+
+Driver LinuxDriver() { return NativeDriver<false>(); }
+
+Driver WindowsDriver() { return NativeDriver<true>(); }
 
 }  // namespace table

@@ -21,8 +21,8 @@ using qemu::SecondDrive;
 // when it does by design (the README's host notes).
 struct HostDifference {
   const char* reason = nullptr;  // none: the same outcome
-  std::string output;
-  Files written;
+  std::string output = {};
+  Files written = {};
 };
 
 // Where a case's DOS stands before the run, beyond its files. The

@@ -131,12 +131,6 @@ void TakeOverDeviceErrors() {
 
 void GiveBackDeviceErrors() { GiveBackVector(kCriticalErrorVector, state.critical_error_vector); }
 
-void ResetDisks() {
-  Registers r;
-  r.ax = Function(0x0D);
-  CallDos(r);
-}
-
 void DiscardTypedAhead() {
   Registers r;
   r.ax = Function(0x0C, 0x00);

@@ -11,8 +11,8 @@
 // (function 59h): afterwards the system would answer 83, "fail on
 // interrupt 24h", for the request the handler failed. 59h is one of the
 // few functions a handler may call (01h-0Ch, 30h and 59h); the disk reset
-// (0Dh) that a write-protected disk asks for comes after the handler, when
-// the run-time turns the reply into its error number.
+// (0Dh) that a write-protected disk asks for comes after the handler, in
+// the file services' answer to the request (files.cpp).
 #include "platform/dos/dos_host.h"
 
 namespace {

@@ -5,10 +5,13 @@
 //   3Fh read, 40h write (a request of zero bytes cuts the file), 3Eh close
 //   4400h, 4401h  device information, and raw mode for a character device
 //   59h   the extended error of a refused request, from MS-DOS 3 on
+//   0Dh   the disk reset after a write-protected disk
 //
 // A critical error met during a request reaches the program's handler,
-// which answers it; the request then comes back as the hardware failure
-// the handler noted, whatever the system answered.
+// which answers it and reads its extended error; the request then comes
+// back as the hardware failure the handler noted, whatever the system
+// answered. A write-protected disk is answered, once the request is back
+// and the handler has returned, by a reset of the disks, as DOS asks.
 #include "platform/dos/dos_host.h"
 #include "platform/name_padding.h"
 
@@ -28,6 +31,18 @@ Reply Answer(const Registers& r) {
   if (host::dos::TakeCriticalError(critical)) return critical;
   if (r.carry) return host::RefusedReply(r.ax, host::dos::AskExtendedError());
   return host::DoneReply(r.ax);
+}
+
+// The host's whole answer to a request: its reply, after the disk reset
+// that a write-protected disk asks for.
+Reply Replied(const Reply& reply) {
+  if (reply.kind == host::ReplyKind::kHardwareFailure &&
+      reply.condition == host::Condition::kWriteProtected) {
+    Registers reset;
+    reset.ax = Function(0x0D);
+    CallDos(reset);
+  }
+  return reply;
 }
 
 // Opens or creates: the path, followed by a NUL byte, in the program's
@@ -54,7 +69,7 @@ Reply RequestWithPath(std::uint16_t function, std::uint16_t cx, std::string_view
     close.bx = r.ax;
     CallDos(close);
   }
-  return reply;
+  return Replied(reply);
 }
 
 Reply Transfer(std::uint8_t function, host::Handle handle, const unsigned char* bytes,
@@ -65,7 +80,7 @@ Reply Transfer(std::uint8_t function, host::Handle handle, const unsigned char* 
   r.cx = count;
   r.dx_memory = bytes;
   CallDos(r);
-  return Answer(r);
+  return Replied(Answer(r));
 }
 
 // Function 4400h: the device word in DX.
@@ -100,25 +115,25 @@ Reply CloseHandle(Handle handle) {
   r.ax = Function(0x3E);
   r.bx = handle;
   CallDos(r);
-  return Answer(r);
+  return Replied(Answer(r));
 }
 
 Reply GetDeviceInformation(Handle handle) {
   const Registers r = AskDeviceInformation(handle);
-  const Reply reply = Answer(r);
+  const Reply reply = Replied(Answer(r));
   return reply.kind == ReplyKind::kDone ? DoneReply(r.dx) : reply;
 }
 
 Reply SetBinaryMode(Handle handle) {
   const Registers get = AskDeviceInformation(handle);
-  const Reply information = Answer(get);
+  const Reply information = Replied(Answer(get));
   if (information.kind != ReplyKind::kDone) return information;
   Registers set;
   set.ax = Function(0x44, 0x01);
   set.bx = handle;
   set.dx = static_cast<std::uint16_t>((get.dx & 0xFF) | kRawMode);
   CallDos(set);
-  return Answer(set);
+  return Replied(Answer(set));
 }
 
 }  // namespace host

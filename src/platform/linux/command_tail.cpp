@@ -1,4 +1,4 @@
-// The command tail and the end of the process on a POSIX host: the tail is
+// The command tail and the end of the process on Linux: the tail is
 // the arguments joined by single blanks.
 #include <cstdlib>
 

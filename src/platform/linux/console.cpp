@@ -1,4 +1,4 @@
-// The console on a POSIX host: a standard handle is the console when it
+// The console on Linux: a standard handle is the console when it
 // is a terminal. The interrupt key arrives as SIGINT and the quit key as
 // SIGQUIT; both are blocked for the run, so neither ends it. SIGTERM and
 // SIGHUP still end it, and the stop signals stop it, but only after the
@@ -54,9 +54,6 @@ void RestoreBreakChecking() {}
 // mask ends with the process.
 void TakeOverDeviceErrors() { BlockSignals(SIGPIPE, SIGXFSZ); }
 void GiveBackDeviceErrors() {}
-
-// The host keeps no per-request disk state that a reset would discard.
-void ResetDisks() {}
 
 void DiscardTypedAhead() { tcflush(STDIN_FILENO, TCIFLUSH); }
 

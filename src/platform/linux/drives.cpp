@@ -1,4 +1,4 @@
-// Drives on a POSIX host: the whole file system is drive C:, and the
+// Drives on Linux: the whole file system is drive C:, and the
 // current directory of C: is the working directory.
 #include <limits.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-// How the errors of a POSIX host become the answers, extended errors and
+// How the errors of the Linux host become the answers, extended errors and
 // critical conditions that the run-time expects of its host: one table,
 // read from the top; the first row that fits the errno and the kind of
 // request decides.

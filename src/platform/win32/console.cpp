@@ -102,10 +102,6 @@ void GiveBackDeviceErrors() {
   error_mode_saved = false;
 }
 
-// The system keeps no disk state of the program's that a reset would
-// discard.
-void ResetDisks() {}
-
 void DiscardTypedAhead() {
   const HANDLE input = StandardInput();
   DWORD mode = 0;

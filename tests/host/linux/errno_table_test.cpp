@@ -1,4 +1,4 @@
-// The POSIX host's errno table with the run-time's translation: for each
+// The Linux host's errno table with the run-time's translation: for each
 // errno and the request that failed, the error number a user sees. One row
 // per line; a change of the mapping is a change of its rows here.
 #include <gtest/gtest.h>
@@ -10,7 +10,6 @@
 #include "platform/host.h"
 #include "platform/linux/linux_host.h"
 #include "runtime/failure_translation.h"
-#include "runtime/hardware_failure.h"
 
 namespace {
 
@@ -98,31 +97,26 @@ host::linux_host::Request RequestOf(At at) {
   return host::linux_host::Request::kTransfer;
 }
 
-// The error number the run-time gives for the host's reply at that step.
-int ErrorNumberFor(const host::Reply& reply, At at, bool character_device) {
-  if (reply.kind == host::ReplyKind::kHardwareFailure) return ErrorForHardwareReply(reply);
-  if (reply.kind == host::ReplyKind::kDiskFull) return ErrorForShortWrite(character_device);
-  if (reply.kind != host::ReplyKind::kRefused) return -1;
-  const int extended = reply.extended_error;
+// The step of the channel whose reply the request's failure becomes.
+RequestStep StepOf(At at) {
   switch (at) {
     case At::kReadingOpen:
     case At::kStatusPath:
     case At::kReadingLock:
-      return ErrorForReadingOpen(reply.value, extended);
+      return RequestStep::kReadingOpen;
     case At::kNoticePath:
     case At::kWritingOpen:
     case At::kWritingLock:
-      if (reply.value == host::kAnswerFileNotFound) return kCreateFollows;
-      return ErrorForWritingOpen(WritingRequest::kFirstOpen, reply.value, extended);
+      return RequestStep::kFirstOpen;
     case At::kCreate:
-      return ErrorForWritingOpen(WritingRequest::kCreate, reply.value, extended);
+      return RequestStep::kCreate;
     case At::kSecondOpen:
-      return ErrorForWritingOpen(WritingRequest::kSecondOpen, reply.value, extended);
+      return RequestStep::kSecondOpen;
     case At::kTransfer:
     case At::kWrite:
       break;
   }
-  return ErrorForRefusedTransfer(character_device, extended);
+  return RequestStep::kTransfer;
 }
 
 class PosixErrnoTableTest : public ::testing::TestWithParam<ErrnoRow> {};
@@ -131,7 +125,8 @@ TEST_P(PosixErrnoTableTest, GivesTheErrorNumber) {
   const ErrnoRow& row = GetParam();
   const host::Reply reply =
       host::linux_host::ReplyForErrno(row.error, RequestOf(row.at), row.character_device);
-  EXPECT_EQ(ErrorNumberFor(reply, row.at, row.character_device), row.error_number);
+  EXPECT_NE(reply.kind, host::ReplyKind::kDone);
+  EXPECT_EQ(ErrorForReply(reply, StepOf(row.at), row.character_device), row.error_number);
 }
 
 #define ROW(error, at, device, number) \

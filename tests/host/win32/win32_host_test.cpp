@@ -14,7 +14,6 @@
 #include "host/win32/input_records.h"
 #include "platform/host.h"
 #include "runtime/failure_translation.h"
-#include "runtime/hardware_failure.h"
 
 namespace {
 
@@ -48,23 +47,20 @@ host::win32::Request RequestOf(At at) {
   return host::win32::Request::kTransfer;
 }
 
-// The error number the run-time's tables give for the host's reply.
-int ErrorNumberFor(const host::Reply& reply, At at, bool character_device) {
-  if (reply.kind == host::ReplyKind::kHardwareFailure) return ErrorForHardwareReply(reply);
-  if (reply.kind == host::ReplyKind::kDiskFull) return ErrorForShortWrite(character_device);
-  const int extended = reply.extended_error;
+// The step of the channel whose reply the request's failure becomes.
+RequestStep StepOf(At at) {
   switch (at) {
     case At::kReadingOpen:
-      return ErrorForReadingOpen(reply.value, extended);
+      return RequestStep::kReadingOpen;
     case At::kWritingOpen:
-      return ErrorForWritingOpen(WritingRequest::kFirstOpen, reply.value, extended);
+      return RequestStep::kFirstOpen;
     case At::kCreate:
-      return ErrorForWritingOpen(WritingRequest::kCreate, reply.value, extended);
+      return RequestStep::kCreate;
     case At::kWrite:
     case At::kRead:
       break;
   }
-  return ErrorForRefusedTransfer(character_device, extended);
+  return RequestStep::kTransfer;
 }
 
 class SystemErrorTest : public ::testing::TestWithParam<ErrorCase> {};
@@ -73,7 +69,8 @@ TEST_P(SystemErrorTest, ReachesTheDocumentedErrorNumber) {
   const ErrorCase& c = GetParam();
   const host::Reply reply =
       host::win32::ReplyForError(c.system_error, RequestOf(c.at), c.character_device);
-  EXPECT_EQ(ErrorNumberFor(reply, c.at, c.character_device), c.error_number);
+  EXPECT_NE(reply.kind, host::ReplyKind::kDone);
+  EXPECT_EQ(ErrorForReply(reply, StepOf(c.at), c.character_device), c.error_number);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -234,8 +231,7 @@ TEST_F(Win32FileTest, SecondWriterMeetsASharingViolation) {
 
   const host::Reply second = host::OpenFile(path, host::AccessCode::kWriteOnly);
   ExpectRefused("second writer", second, 5, 32);
-  EXPECT_EQ(ErrorForWritingOpen(WritingRequest::kFirstOpen, second.value, second.extended_error),
-            70);
+  EXPECT_EQ(ErrorForReply(second, RequestStep::kFirstOpen, false), 70);
   const host::Handle reader = Open(path, host::AccessCode::kReadOnly);
   EXPECT_EQ(host::CloseHandle(reader).kind, host::ReplyKind::kDone);
   EXPECT_EQ(host::CloseHandle(writer).kind, host::ReplyKind::kDone);

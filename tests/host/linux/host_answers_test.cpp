@@ -1,5 +1,5 @@
-// Answers of the POSIX host that a run must take in its stride or report
-// by the translation tables' own rows, each injected with strace into one
+// Answers of the Linux host that a run must take in its stride or report
+// by the translation's own rows, each injected with strace into one
 // system call of a real run:
 // - a file system that cannot lock: each of the six lock requests (an
 //   open-file-description lock and a flock lock per file) answering that
