@@ -31,6 +31,9 @@ check_units() {
   [ -n "$exposure" ] || { echo "$security"; fail "systemd-analyze security gave no exposure level"; }
   awk -v e="$exposure" 'BEGIN { exit !(e <= 0.4) }' ||
     { echo "$security" | grep '✗'; fail "gongwise@node1.service is exposed $exposure, over 0.4"; }
+  for setting in PrivateNetwork=yes RestrictAddressFamilies=none IPAddressDeny=any; do
+    grep -qx "$setting" "$1/gongwise@node1.service" || fail "gongwise@.service has a network: no $setting"
+  done
   grep -qx "ReadWritePaths=/srv/bbs/node1/text" "$1/gongwise@node1.service" ||
     fail "gongwise@.service may write elsewhere than the notices' directory"
   grep -qx "ProtectSystem=strict" "$1/gongwise@node1.service" ||
