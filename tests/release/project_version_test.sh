@@ -25,6 +25,9 @@ mkdir -p "$repo/scripts"
 cp "$1" "$repo/scripts/project-version"
 cd "$repo"
 export GIT_CONFIG_GLOBAL=/dev/null GIT_CONFIG_NOSYSTEM=1
+# A zone 14 hours east of UTC, whatever the caller's, so that a commit's
+# day where it was made, or here, is not UTC's: a snapshot's day must be UTC's.
+export TZ=XXX-14
 git init -q -b main
 # Commits at the given time: WHEN MESSAGE.
 commit_at() {
@@ -33,11 +36,10 @@ commit_at() {
   GIT_AUTHOR_DATE=$1 GIT_COMMITTER_DATE=$1 git -c user.name=t -c user.email=t@example.invalid \
     commit -q -m "$2"
 }
-# The version of the commit COMMIT, as a release made there would have it,
-# the time zone a day ahead of UTC: COMMIT.
+# The version of the commit COMMIT, as a release made there would have it: COMMIT.
 version_of() {
   git -c advice.detachedHead=false checkout -q "$1"
-  TZ=XXX-14 scripts/project-version
+  scripts/project-version
 }
 printf 'project(gongwise VERSION 3.1.4 LANGUAGES C)\n' >CMakeLists.txt
 printf '# News\n\n## 3.1.3 (2026-01-01)\n\n- Old.\n' >NEWS.md
@@ -119,7 +121,8 @@ snapshot=$(version_of main)
 git checkout -q main
 echo "$snapshot" >"$archive/VERSION"
 [ "$(cd "$archive" && scripts/project-version)" = "$snapshot" ] || fail "an archive's VERSION"
-for wrong in 3.1.5 "3.1.4+git20260202.$hash" "3.1.4+0.git20260202.$hash"; do
+for wrong in 3.1.5 3.1.4+gitjunk "3.1.4+1.gitjunk.$hash" "3.1.4+1.git20260202.junk" \
+  "3.1.4+git20260202.$hash" "3.1.4+0.git20260202.$hash" "3.1.4+1.git20260202.$hash+junk"; do
   echo "$wrong" >"$archive/VERSION"
   if (cd "$archive" && scripts/project-version >/dev/null 2>&1); then fail "an archive's VERSION $wrong passed"; fi
 done
