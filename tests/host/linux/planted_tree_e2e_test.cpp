@@ -369,7 +369,8 @@ class PlantedTreeTest : public ::testing::TestWithParam<TreeCase> {
       return false;
     }
     if (bytes.find("__asan_init") != std::string::npos) {
-      why_not_ = "a sanitizer build's leak checker cannot run set-user-ID, and takes no options there";
+      why_not_ =
+          "a sanitizer build's leak checker cannot run set-user-ID, and takes no options there";
       return false;
     }
     const std::string bin = dir_.File("suid");
